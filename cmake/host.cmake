@@ -1,0 +1,25 @@
+# Host configuration: the portable core against the in-memory registry, natively.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_library(quorvane_memory_platform STATIC
+    tests/support/memory_registry.cpp
+    tests/host/memory_backend.cpp)
+target_include_directories(quorvane_memory_platform PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(quorvane_memory_platform PUBLIC quorvane_core)
+
+add_executable(host_tests
+    tests/contract/store_contract_test.cpp
+    tests/contract/actions_contract_test.cpp
+    tests/host/removal_test.cpp
+    tests/host/store_host_test.cpp
+    tests/host/actions_host_test.cpp
+    tests/host/fatal_test.cpp)
+target_link_libraries(host_tests PRIVATE quorvane_memory_platform GTest::gtest_main)
+gtest_discover_tests(host_tests DISCOVERY_MODE PRE_TEST)
+
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+    add_executable(actions_benchmark bench/actions_benchmark.cpp)
+    target_link_libraries(actions_benchmark PRIVATE quorvane_memory_platform benchmark::benchmark)
+endif()

@@ -1,0 +1,77 @@
+// The thin platform layer: the few operating-system services the portable core uses, reached
+// through one table that the Windows build fills with the real functions and the host tests
+// fill with fakes. No Win32 types here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Windows calling convention for functions whose address comes from a system library.
+#if defined(_WIN32) && defined(__i386__)
+#define QV_WINAPI __attribute__((stdcall))
+#else
+#define QV_WINAPI
+#endif
+
+// The Windows values the core passes through unchanged. Win32 sources include <windows.h>
+// first, which then provides them.
+#ifndef MB_ICONERROR
+#define MB_ICONERROR 0x10
+#endif
+#ifndef MB_SYSTEMMODAL
+#define MB_SYSTEMMODAL 0x1000
+#endif
+#ifndef MB_TASKMODAL
+#define MB_TASKMODAL 0x2000
+#endif
+
+struct PlatformServices {
+    // System libraries: loaded from the system directory only, never from the run directory.
+    void* (*LoadSystemLibrary)(const char* name);
+    void* (*FindExport)(void* library, const char* name);
+    void (*ReleaseLibrary)(void* library);
+
+    // A message box with no owner window; the style is used exactly as given.
+    void (*MessageBox)(const char* text, const char* title, unsigned style);
+
+    // Raw memory; null when the system has none to give.
+    void* (*Allocate)(std::size_t bytes);
+    void (*Release)(void* block);
+
+    // The fatal end: no window event may reach the program after StopEvents,
+    // and EndProcess does not come back.
+    void (*StopEvents)();
+    void (*EndProcess)(int exit_code);
+};
+
+// Filled by the Windows build at start-up (win32_platform.cpp) or by a test.
+extern PlatformServices g_platform;
+
+// Memory for texts and lists: a failed allocation ends in the fatal error report.
+void* AllocateMemory(std::size_t bytes);
+void ReleaseMemory(void* block);
+
+template <class T>
+struct MemoryAllocator {
+    using value_type = T;
+    MemoryAllocator() = default;
+    template <class U>
+    MemoryAllocator(const MemoryAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) { ReleaseMemory(p); }
+};
+template <class T, class U>
+bool operator==(const MemoryAllocator<T>&, const MemoryAllocator<U>&) { return true; }
+template <class T, class U>
+bool operator!=(const MemoryAllocator<T>&, const MemoryAllocator<U>&) { return false; }
+
+// A text in the system's ANSI code page, lengths in bytes.
+using Text = std::basic_string<char, std::char_traits<char>, MemoryAllocator<char>>;
+template <class T>
+using List = std::vector<T, MemoryAllocator<T>>;
+
+// The message box of the registry and the actions: task-modal unless the style asks for
+// system-modal, so the window takes no clicks while it is open.
+void ShowMessageBox(const char* text, const char* title, unsigned style);

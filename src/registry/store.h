@@ -1,0 +1,113 @@
+// The registry value store: write, read, list and delete the values of one key. Each operation
+// opens the key, works and closes it again. Writes and deletes report their own failures in a
+// message box; reads never report.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+#ifndef REG_NONE
+#define REG_NONE (0)
+#endif
+#ifndef REG_SZ
+#define REG_SZ (1)
+#endif
+#ifndef REG_EXPAND_SZ
+#define REG_EXPAND_SZ (2)
+#endif
+#ifndef REG_BINARY
+#define REG_BINARY (3)
+#endif
+#ifndef REG_DWORD
+#define REG_DWORD (4)
+#endif
+#ifndef REG_MULTI_SZ
+#define REG_MULTI_SZ (7)
+#endif
+#ifndef ERROR_SUCCESS
+#define ERROR_SUCCESS 0
+#endif
+#ifndef ERROR_MORE_DATA
+#define ERROR_MORE_DATA 234
+#endif
+#ifndef ERROR_NO_MORE_ITEMS
+#define ERROR_NO_MORE_ITEMS 259
+#endif
+
+// A predefined root handle, passed to the registry unchanged.
+using RegistryRoot = std::uint32_t;
+constexpr RegistryRoot LocalMachineRoot = 0x80000002;  // HKEY_LOCAL_MACHINE
+constexpr RegistryRoot CurrentUserRoot = 0x80000001;   // HKEY_CURRENT_USER
+
+using RegistryKey = void*;
+
+// The registry functions the store binds, with their Windows signatures.
+using RegCreateKeyAFunction = std::int32_t(QV_WINAPI*)(RegistryKey root, const char* path,
+                                                        RegistryKey* key);
+using RegSetValueExAFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, const char* name,
+                                                         std::uint32_t reserved, std::uint32_t type,
+                                                         const unsigned char* data,
+                                                         std::uint32_t length);
+using RegEnumValueAFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, std::uint32_t index,
+                                                        char* name, std::uint32_t* name_capacity,
+                                                        std::uint32_t* reserved, std::uint32_t* type,
+                                                        unsigned char* data,
+                                                        std::uint32_t* data_capacity);
+using RegCloseKeyFunction = std::int32_t(QV_WINAPI*)(RegistryKey key);
+using RegDeleteValueAFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, const char* name);
+using RegQueryInfoKeyAFunction = std::int32_t(QV_WINAPI*)(
+    RegistryKey key, char* class_name, std::uint32_t* class_length, std::uint32_t* reserved,
+    std::uint32_t* subkeys, std::uint32_t* max_subkey_length, std::uint32_t* max_class_length,
+    std::uint32_t* values, std::uint32_t* max_value_name_length, std::uint32_t* max_value_length,
+    std::uint32_t* security_descriptor_length, void* last_write_time);
+
+// Messages of the store, in the ANSI code page.
+extern const char* const WriteFailureText;    // "写入值失败"
+extern const char* const WriteFailureTitle;   // "失败"
+extern const char* const DeleteFailureText;   // "无法删除指定的项"
+extern const char* const DeleteFailureTitle;  // "删除值时出现错误"
+extern const char* const MissingExportFormat;          // for functions that name no library
+extern const char* const MissingLibraryExportFormat;   // for functions bound in advapi32.dll
+extern const char* const UnnamedValueName;    // "默认"
+
+// One value as the listing found it.
+struct RegistryValueRecord {
+    Text name;  // "默认" when the name is empty or only blanks
+    Text data;  // the data up to its first zero byte, bounded by the length the registry reported
+    std::uint32_t type = REG_NONE;
+    bool whole = true;  // false when non-zero bytes follow the first zero: data holds only a part
+};
+
+// How a read went, for callers that must not write back a value they could not read.
+enum class RegistryReadStatus {
+    Found,       // the value exists and its data is the whole text
+    Absent,      // the whole key was listed and holds no such value
+    Incomplete,  // the listing ended early, before it found the value: it may exist
+    NotText,     // the value exists but is not a text, or holds more than its first zero-ended text
+};
+
+void WriteRegistryValue(RegistryRoot root, const char* key_path, const char* name,
+                        std::uint32_t type, const Text& text);
+
+// The value's data as text, or "" when it is not found. Value names are matched as the
+// registry matches them: letters A to Z without regard to case.
+Text ReadRegistryText(RegistryRoot root, const char* key_path, const char* name,
+                      RegistryReadStatus* status = nullptr);
+Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name,
+                       RegistryReadStatus* status = nullptr);
+
+// Appends every value of the key, in the registry's order, and returns how many were appended.
+// end_code, when given, receives the result that ended the listing: ERROR_NO_MORE_ITEMS when
+// the listing is complete.
+std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, RegistryRoot root,
+                                      const char* key_path, std::int32_t* end_code = nullptr);
+
+void DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* name);
+
+// True when two value names are the same to the registry: ASCII letters compared without case,
+// two-byte characters (lead byte 0x80 or above) compared whole.
+bool SameValueName(const char* a, const char* b);
+
+// Forgets the bound registry functions, so that the next call binds again. For tests.
+void ForgetRegistryBindings();

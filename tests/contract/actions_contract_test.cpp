@@ -1,0 +1,200 @@
+// Install and uninstall against the Environment key of the registry under test. Under Wine
+// that is the real HKEY_LOCAL_MACHINE key of a throwaway prefix; each test puts back what the
+// key held before it.
+#include <gtest/gtest.h>
+
+#include "contract/backend.h"
+#include "environment/actions.h"
+#include "registry/store.h"
+
+namespace {
+
+const RegistryRoot Root = LocalMachineRoot;
+
+std::string Filled(std::size_t bytes, const char* pattern) {
+    std::string out;
+    while (out.size() < bytes) out += pattern;
+    out.resize(bytes);
+    return out;
+}
+
+bool SameValues(const std::vector<RawValue>& a, const std::vector<RawValue>& b,
+                std::string* difference) {
+    if (a.size() != b.size()) {
+        *difference = "value count " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].data != b[i].data) {
+            *difference = "value " + a[i].name + " / " + b[i].name;
+            return false;
+        }
+    }
+    return true;
+}
+
+class ActionsContract : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseRegistryUnderTest();
+        saved_ = ListRaw(Root, EnvironmentKeyPath);
+        DeleteRaw(Root, EnvironmentKeyPath, JavaHomeValueName);
+        DeleteRaw(Root, EnvironmentKeyPath, ClassPathValueName);
+        JdkHome = "D:\\jdk";
+    }
+    void TearDown() override {
+        for (const RawValue& v : ListRaw(Root, EnvironmentKeyPath))
+            DeleteRaw(Root, EnvironmentKeyPath, v.name);
+        for (const RawValue& v : saved_) PutRaw(Root, EnvironmentKeyPath, v.name, v.type, v.data);
+        JdkHome.clear();
+    }
+
+    void SetPath(std::uint32_t type, const std::string& data) {
+        DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
+        PutRaw(Root, EnvironmentKeyPath, PathValueName, type, data);
+    }
+    RawValue Value(const char* name) {
+        RawValue v{"", 0xFFFFFFFF, "<absent>"};
+        GetRaw(Root, EnvironmentKeyPath, name, &v);
+        return v;
+    }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const RecordedBox& b : RecordedBoxes()) texts.push_back(b.text);
+        return texts;
+    }
+
+private:
+    std::vector<RawValue> saved_;
+};
+
+TEST_F(ActionsContract, WorkedExample) {
+    SetPath(REG_EXPAND_SZ, "C:\\Windows\\system32");
+
+    InstallJavaEnvironment();
+    std::vector<RecordedBox> boxes = RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, InstallSuccessText);
+    EXPECT_EQ(boxes[0].title, SuccessTitle);
+    EXPECT_EQ(boxes[0].style, unsigned(MB_TASKMODAL));
+
+    struct Expected {
+        const char* name;
+        std::uint32_t type;
+        const char* data;
+    } after_install[] = {
+        {"JAVA_HOME", REG_SZ, "D:\\jdk"},
+        {"CLASSPATH", REG_EXPAND_SZ, ".;%JAVA_HOME%\\lib;%JAVA_HOME%\\lib\\tools.jar"},
+        {"Path", REG_EXPAND_SZ, "C:\\Windows\\system32;%JAVA_HOME%\\bin;%JAVA_HOME%\\jre\\bin"},
+    };
+    for (const Expected& e : after_install) {
+        SCOPED_TRACE(e.name);
+        RawValue v = Value(e.name);
+        EXPECT_EQ(v.type, e.type);
+        EXPECT_EQ(v.data, e.data);
+    }
+
+    UninstallJavaEnvironment();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{InstallSuccessText, UninstallSuccessText}));
+    EXPECT_EQ(Value("JAVA_HOME").data, "<absent>");
+    EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
+    EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
+    EXPECT_EQ(Value("Path").data, "C:\\Windows\\system32");
+}
+
+TEST_F(ActionsContract, TheSystemsOwnPathComesBackByteForByte) {
+    // Under Wine the prefix's own value, spelt PATH; the in-memory key gets one like it.
+    if (Value("Path").data == "<absent>")
+        PutRaw(Root, EnvironmentKeyPath, "PATH", REG_EXPAND_SZ,
+               "%SystemRoot%\\system32;%SystemRoot%;%SystemRoot%\\system32\\wbem");
+    std::vector<RawValue> before = ListRaw(Root, EnvironmentKeyPath);
+    RawValue path_before = Value("Path");
+
+    InstallJavaEnvironment();
+    RawValue installed = Value("Path");
+    EXPECT_EQ(installed.name, path_before.name);  // the registry keeps its spelling
+    EXPECT_EQ(installed.data, path_before.data + JdkBinPathFragment);
+    UninstallJavaEnvironment();
+
+    std::string difference;
+    EXPECT_TRUE(SameValues(before, ListRaw(Root, EnvironmentKeyPath), &difference))
+        << difference;
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{InstallSuccessText, UninstallSuccessText}));
+}
+
+TEST_F(ActionsContract, LongAndChinesePathsSurviveInstallAndUninstall) {
+    for (std::size_t bytes : {300u, 8192u, 32767u}) {
+        SCOPED_TRACE(bytes);
+        std::string path = Filled(bytes, "C:\\程序\\淺\\bin;");
+        // Keep the text on a whole character, as a real Path is.
+        if (static_cast<unsigned char>(path.back()) >= 0x80 &&
+            static_cast<unsigned char>(path[path.size() - 2]) < 0x80)
+            path.back() = 'x';
+        SetPath(REG_EXPAND_SZ, path);
+        InstallJavaEnvironment();
+        InstallJavaEnvironment();
+        EXPECT_EQ(Value("Path").data, path + JdkBinPathFragment + JdkBinPathFragment);
+        UninstallJavaEnvironment();
+        EXPECT_EQ(Value("Path").data, path);
+    }
+    for (const std::string& text : BoxTexts())
+        EXPECT_TRUE(text == InstallSuccessText || text == UninstallSuccessText) << text;
+}
+
+TEST_F(ActionsContract, WithoutPathInstallWritesTheFragmentAndUninstallEmptiesIt) {
+    DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
+    InstallJavaEnvironment();
+    EXPECT_EQ(Value("Path").data, JdkBinPathFragment);
+    UninstallJavaEnvironment();
+    EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
+    EXPECT_EQ(Value("Path").data, "");
+}
+
+TEST_F(ActionsContract, UninstallWhenNothingWasInstalledReportsEachMissingValue) {
+    SetPath(REG_SZ, "C:\\bin");
+    PutRaw(Root, EnvironmentKeyPath, ClassPathValueName, REG_SZ, "someone else's");
+    UninstallJavaEnvironment();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, UninstallSuccessText}));
+    EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
+    EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
+    EXPECT_EQ(Value("Path").data, "C:\\bin");
+
+    UninstallJavaEnvironment();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, UninstallSuccessText,
+                                                    DeleteFailureText, DeleteFailureText,
+                                                    UninstallSuccessText}));
+}
+
+TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
+    struct Case {
+        const char* label;
+        std::uint32_t type;
+        std::string data;
+    } cases[] = {
+        {"binary", REG_BINARY, std::string("C:\\bin\0\x7f", 8)},
+        {"number", REG_DWORD, std::string("\x01\0\0\0", 4)},
+        {"text after a zero", REG_EXPAND_SZ, std::string("C:\\a\0C:\\b", 9)},
+        {"several texts", REG_MULTI_SZ, std::string("C:\\a\0C:\\b\0\0", 11)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetPath(c.type, c.data);
+        InstallJavaEnvironment();
+        UninstallJavaEnvironment();
+        RawValue path = Value("Path");
+        EXPECT_EQ(path.type, c.type);
+        EXPECT_EQ(path.data, c.data);
+    }
+    std::vector<RecordedBox> boxes = RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 16u);
+    for (std::size_t i = 0; i < boxes.size(); i += 4) {
+        EXPECT_EQ(boxes[i].text, PathUnreadableText);
+        EXPECT_EQ(boxes[i].title, PathUnreadableTitle);
+        EXPECT_EQ(boxes[i].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+        EXPECT_EQ(boxes[i + 1].text, InstallSuccessText);
+        EXPECT_EQ(boxes[i + 2].text, PathUnreadableText);
+        EXPECT_EQ(boxes[i + 3].text, UninstallSuccessText);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// What the registry contract tests need of the registry under test: the in-memory one on the
+// host, Wine's real one under Wine. Each backend sets and reads values directly, without the
+// store, so the store's results are checked against the registry itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "registry/store.h"
+
+struct RawValue {
+    std::string name;
+    std::uint32_t type;
+    std::string data;
+};
+
+struct RecordedBox {
+    std::string text;
+    std::string title;
+    unsigned style;
+};
+
+// Points the store at the registry under test and starts recording message boxes.
+void UseRegistryUnderTest();
+// Boxes shown since UseRegistryUnderTest.
+std::vector<RecordedBox> RecordedBoxes();
+
+// An empty key of the registry under test, for the store tests to work in.
+RegistryRoot ScratchRoot();
+const char* ScratchPath();
+void RemoveKey(RegistryRoot root, const char* path);
+bool KeyExists(RegistryRoot root, const char* path);
+
+void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
+            const std::string& data);
+bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawValue* out);
+void DeleteRaw(RegistryRoot root, const char* path, const std::string& name);
+// Every value of the key, in the registry's own order, with the names as stored.
+std::vector<RawValue> ListRaw(RegistryRoot root, const char* path);

@@ -1,0 +1,186 @@
+// Install and uninstall when registry calls fail: every call in turn, whole functions, and a
+// Path that cannot be read in full.
+#include <gtest/gtest.h>
+
+#include "environment/actions.h"
+#include "registry/store.h"
+#include "support/memory_registry.h"
+
+namespace {
+
+const RegistryRoot Root = LocalMachineRoot;
+const std::string F = JdkBinPathFragment;
+
+std::string Hex(const std::string& s) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A key like a real machine's: long values before and after Path, its name spelt PATH.
+void FillEnvironmentKey(const std::string& path) {
+    MemoryRegistry& m = Memory();
+    m.Put(Root, EnvironmentKeyPath, "ComSpec", REG_EXPAND_SZ, "%SystemRoot%\\system32\\cmd.exe");
+    m.Put(Root, EnvironmentKeyPath, "A_LONG_ONE", REG_SZ, std::string(600, 'a'));
+    m.Put(Root, EnvironmentKeyPath, "PATH", REG_EXPAND_SZ, path);
+    m.Put(Root, EnvironmentKeyPath, "PATHEXT", REG_SZ, ".COM;.EXE;.BAT");
+    m.Put(Root, EnvironmentKeyPath, std::string(400, 'Z'), REG_SZ, "long name");
+    m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, "C:\\old");
+    m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_EXPAND_SZ, ".");
+}
+
+std::string PathData() {
+    const MemoryValue* v = Memory().Find(Root, EnvironmentKeyPath, "Path");
+    return v ? v->data : "<absent>";
+}
+
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const ShownBox& b : Memory().boxes) texts.push_back(b.text);
+    return texts;
+}
+
+class ActionsHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseMemoryPlatform();
+        JdkHome = "D:\\jdk";
+    }
+    void TearDown() override { JdkHome.clear(); }
+    MemoryRegistry& m = Memory();
+};
+
+TEST_F(ActionsHost, MessagesAreGbkBytes) {
+    EXPECT_EQ(Hex(InstallSuccessText),
+              "4A444BB0B2D7B0B3C9B9A6A3ACD6D8C6F4CFB5CDB3BAF3BCB4BFC9CAB9D3C3A3A1");
+    EXPECT_EQ(Hex(UninstallSuccessText), "4A444BD0B6D4D8B3C9B9A6A3A1");
+    EXPECT_EQ(Hex(SuccessTitle), "CCE1CABE");
+    EXPECT_EQ(std::string(EnvironmentKeyPath).size(), 60u);
+    EXPECT_EQ(std::string(JdkClassPath).size(), 43u);
+    EXPECT_EQ(F.size(), 36u);
+}
+
+TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenSuccess) {
+    FillEnvironmentKey("C:\\Windows");
+    m.failing.insert("RegSetValueExA");
+    InstallJavaEnvironment();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailureText, WriteFailureText,
+                                                    WriteFailureText, InstallSuccessText}));
+    EXPECT_EQ(PathData(), "C:\\Windows");
+}
+
+TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
+    FillEnvironmentKey("C:\\Windows;C:\\Tools");
+    // The listing breaks off before it reaches Path, in install and in uninstall.
+    for (void (*action)() : {&InstallJavaEnvironment, &UninstallJavaEnvironment}) {
+        m.boxes.clear();
+        m.calls.clear();
+        m.fail_function = "RegEnumValueA";
+        m.fail_function_at = 0;
+        action();
+        EXPECT_EQ(PathData(), "C:\\Windows;C:\\Tools");
+        ASSERT_GE(m.boxes.size(), 2u);
+        const ShownBox& unreadable = m.boxes[m.boxes.size() - 2];
+        EXPECT_EQ(unreadable.text, PathUnreadableText);
+        EXPECT_EQ(unreadable.title, PathUnreadableTitle);
+        EXPECT_EQ(unreadable.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+        EXPECT_EQ(m.boxes.back().title, SuccessTitle);
+        EXPECT_EQ(m.Count("RegSetValueExA"), action == &InstallJavaEnvironment ? 2 : 0);
+    }
+}
+
+TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
+    for (int n : {0, 10, 100}) {
+        UseMemoryPlatform();
+        for (int i = 0; i < n; ++i)
+            m.Put(Root, EnvironmentKeyPath, "V" + std::to_string(i), REG_SZ,
+                  std::string(1000, 'v'));
+        m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, std::string(32 * 1024, 'p'));
+        m.calls.clear();
+        InstallJavaEnvironment();
+        // Each action: two writes or deletes of three calls, the read (open, measure, one call
+        // for each value listed and one for the end, close) and the Path write: values + 13.
+        // Install lists the n values, Path and the two it has just written.
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 3) + 13) << n;
+        m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, "x");
+        m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_SZ, "x");
+        m.calls.clear();
+        UninstallJavaEnvironment();
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 1) + 13) << n;
+    }
+}
+
+// Fails each registry call of an action in turn. Whatever fails: the action ends with its
+// success box, shows only the boxes of the store and the unreadable-Path box, closes every key
+// it opened, and Path loses nothing but whole fragments.
+struct SweepCase {
+    const char* label;
+    void (*action)();
+    const char* success;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
+
+class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(FaultSweep, NoFailingCallLosesPath) {
+    const SweepCase& c = GetParam();
+    const std::string before = "C:\\Windows\\system32;C:\\程序" + F + ";D:\\x" + F;
+    const std::string removed = "C:\\Windows\\system32;C:\\程序;D:\\x";
+
+    UseMemoryPlatform();
+    FillEnvironmentKey(before);
+    c.action();
+    const long calls = static_cast<long>(Memory().calls.size());
+    ASSERT_GT(calls, 10);
+
+    for (long i = 0; i < calls; ++i) {
+        UseMemoryPlatform();
+        FillEnvironmentKey(before);
+        Memory().fail_at = i;
+        c.action();
+        MemoryRegistry& m = Memory();
+        const std::string failed = m.calls[i];
+        SCOPED_TRACE(std::to_string(i) + " " + failed);
+
+        ASSERT_FALSE(m.boxes.empty());
+        EXPECT_EQ(m.boxes.back().text, c.success);
+        int failure_boxes = 0;
+        for (std::size_t b = 0; b + 1 < m.boxes.size(); ++b) {
+            const ShownBox& box = m.boxes[b];
+            bool known = (box.text == WriteFailureText && box.title == WriteFailureTitle) ||
+                         (box.text == DeleteFailureText && box.title == DeleteFailureTitle) ||
+                         (box.text == PathUnreadableText && box.title == PathUnreadableTitle);
+            EXPECT_TRUE(known) << box.text;
+            EXPECT_EQ(box.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+            ++failure_boxes;
+        }
+        bool reported = failed == "RegSetValueExA" || failed == "RegDeleteValueA" ||
+                        failed == "RegCreateKeyA";
+        if (reported) EXPECT_EQ(failure_boxes, 1);
+        else EXPECT_LE(failure_boxes, 1);
+        // A key whose close was refused is the only one that may stay open.
+        EXPECT_EQ(m.open_handles.size(), failed == "RegCloseKey" ? 1u : 0u);
+
+        std::string path = PathData();
+        if (c.action == &InstallJavaEnvironment)
+            EXPECT_TRUE(path == before || path == before + F) << path;
+        else
+            EXPECT_TRUE(path == before || path == removed) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAction, FaultSweep,
+                         ::testing::Values(SweepCase{"Install", &InstallJavaEnvironment,
+                                                     InstallSuccessText},
+                                           SweepCase{"Uninstall", &UninstallJavaEnvironment,
+                                                     UninstallSuccessText}),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "contract/backend.h"
+#include "support/memory_registry.h"
+
+void UseRegistryUnderTest() { UseMemoryPlatform(); }
+
+std::vector<RecordedBox> RecordedBoxes() {
+    std::vector<RecordedBox> boxes;
+    for (const ShownBox& b : Memory().boxes) boxes.push_back({b.text, b.title, b.style});
+    return boxes;
+}
+
+RegistryRoot ScratchRoot() { return CurrentUserRoot; }
+const char* ScratchPath() { return "Software\\QuorvaneTest\\Scratch"; }
+
+void RemoveKey(RegistryRoot root, const char* path) { Memory().RemoveKey(root, path); }
+bool KeyExists(RegistryRoot root, const char* path) { return Memory().HasKey(root, path); }
+
+void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
+            const std::string& data) {
+    Memory().Put(root, path, name, type, data);
+}
+
+bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawValue* out) {
+    const MemoryValue* v = Memory().Find(root, path, name);
+    if (!v) return false;
+    *out = {v->name, v->type, v->data};
+    return true;
+}
+
+void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
+    std::vector<MemoryValue>& values = Memory().Key(root, path);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (Memory().Find(root, path, name) == &*it) {
+            values.erase(it);
+            return;
+        }
+}
+
+std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
+    std::vector<RawValue> out;
+    if (!Memory().HasKey(root, path)) return out;
+    for (const MemoryValue& v : Memory().Key(root, path)) out.push_back({v.name, v.type, v.data});
+    return out;
+}

@@ -1,0 +1,249 @@
+#include "memory_registry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+MemoryRegistry g_memory;
+
+std::string Fold(const std::string& s) {
+    std::string out = s;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x80) {
+            ++i;  // a two-byte character has no case
+        } else if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c + 32);
+        }
+    }
+    return out;
+}
+
+std::string KeyName(RegistryRoot root, const std::string& path) {
+    return std::to_string(root) + "\\" + Fold(path);
+}
+
+std::size_t Characters(const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i, ++n)
+        if (static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size()) ++i;
+    return n;
+}
+
+// Counts the call and says whether it is the one to fail.
+bool Enter(const char* function) {
+    MemoryRegistry& m = g_memory;
+    if (m.before_call) m.before_call(function);
+    m.calls.push_back(function);
+    if (function == m.fail_function && m.Count(function) - 1 == m.fail_function_at) return true;
+    return static_cast<long>(m.calls.size()) - 1 == m.fail_at || m.failing.count(function);
+}
+
+std::vector<MemoryValue>* KeyOf(RegistryKey key) {
+    auto it = g_memory.open_handles.find(reinterpret_cast<std::uintptr_t>(key));
+    if (it == g_memory.open_handles.end()) return nullptr;
+    return &g_memory.keys[it->second];
+}
+
+std::vector<MemoryValue>::iterator FindIn(std::vector<MemoryValue>& values, const char* name) {
+    std::string wanted = Fold(name ? name : "");
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (Fold(it->name) == wanted) return it;
+    return values.end();
+}
+
+constexpr std::int32_t InvalidHandle = 6;
+constexpr std::int32_t FileNotFound = 2;
+
+std::int32_t QV_WINAPI MemoryRegSetValueExA(RegistryKey key, const char* name, std::uint32_t,
+                                            std::uint32_t type, const unsigned char* data,
+                                            std::uint32_t length) {
+    if (Enter("RegSetValueExA")) return g_memory.fail_code;
+    std::vector<MemoryValue>* values = KeyOf(key);
+    if (!values) return InvalidHandle;
+    std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), length) : "";
+    auto it = FindIn(*values, name);
+    if (it == values->end()) {
+        values->push_back({name ? name : "", type, bytes});
+    } else {
+        // The registry keeps the spelling the value already had.
+        it->type = type;
+        it->data = bytes;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::int32_t QV_WINAPI MemoryRegEnumValueA(RegistryKey key, std::uint32_t index, char* name,
+                                           std::uint32_t* name_capacity, std::uint32_t*,
+                                           std::uint32_t* type, unsigned char* data,
+                                           std::uint32_t* data_capacity) {
+    if (Enter("RegEnumValueA")) return g_memory.fail_code;
+    std::vector<MemoryValue>* values = KeyOf(key);
+    if (!values) return InvalidHandle;
+    if (index >= values->size()) return ERROR_NO_MORE_ITEMS;
+    const MemoryValue& v = (*values)[index];
+    bool name_fits = v.name.size() + 1 <= *name_capacity;
+    bool data_fits = !data || v.data.size() <= *data_capacity;
+    if (!data_fits) *data_capacity = static_cast<std::uint32_t>(v.data.size());
+    if (!name_fits || !data_fits) {
+        // The buffers hold nothing usable after this answer.
+        std::memset(name, '?', *name_capacity ? 1 : 0);
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, v.name.c_str(), v.name.size() + 1);
+    *name_capacity = static_cast<std::uint32_t>(v.name.size());
+    if (type) *type = v.type;
+    if (data) std::memcpy(data, v.data.data(), v.data.size());
+    if (data_capacity) *data_capacity = static_cast<std::uint32_t>(v.data.size());
+    return ERROR_SUCCESS;
+}
+
+std::int32_t QV_WINAPI MemoryRegDeleteValueA(RegistryKey key, const char* name) {
+    if (Enter("RegDeleteValueA")) return g_memory.fail_code;
+    std::vector<MemoryValue>* values = KeyOf(key);
+    if (!values) return InvalidHandle;
+    auto it = FindIn(*values, name);
+    if (it == values->end()) return FileNotFound;
+    values->erase(it);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t QV_WINAPI MemoryRegQueryInfoKeyA(RegistryKey key, char*, std::uint32_t*,
+                                              std::uint32_t*, std::uint32_t* subkeys,
+                                              std::uint32_t*, std::uint32_t*,
+                                              std::uint32_t* value_count,
+                                              std::uint32_t* longest_name,
+                                              std::uint32_t* longest_data, std::uint32_t*,
+                                              void*) {
+    if (Enter("RegQueryInfoKeyA")) return g_memory.fail_code;
+    std::vector<MemoryValue>* values = KeyOf(key);
+    if (!values) return InvalidHandle;
+    std::uint32_t names = 0, bytes = 0;
+    for (const MemoryValue& v : *values) {
+        // Like the real one: name lengths in characters, data lengths in bytes.
+        names = std::max<std::uint32_t>(names, static_cast<std::uint32_t>(Characters(v.name)));
+        bytes = std::max<std::uint32_t>(bytes, static_cast<std::uint32_t>(v.data.size()));
+    }
+    if (subkeys) *subkeys = 0;
+    if (value_count) *value_count = static_cast<std::uint32_t>(values->size());
+    if (longest_name) *longest_name = names;
+    if (longest_data) *longest_data = bytes;
+    return ERROR_SUCCESS;
+}
+
+void* FakeLoadSystemLibrary(const char* name) {
+    g_memory.loaded.push_back(name);
+    auto it = g_memory.exports.find(Fold(name));
+    return it == g_memory.exports.end() ? nullptr : &it->second;
+}
+
+void* FakeFindExport(void* library, const char* name) {
+    auto* table = static_cast<std::map<std::string, void*>*>(library);
+    auto it = table->find(name);
+    return it == table->end() ? nullptr : it->second;
+}
+
+void FakeReleaseLibrary(void* library) {
+    for (auto& [name, table] : g_memory.exports)
+        if (&table == library) g_memory.released.push_back(name);
+}
+
+void FakeMessageBox(const char* text, const char* title, unsigned style) {
+    g_memory.boxes.push_back({text ? text : "", title ? title : "", style});
+}
+
+void* FakeAllocate(std::size_t bytes) {
+    if (g_memory.allocations++ == g_memory.fail_allocation_at) return nullptr;
+    return std::malloc(bytes);
+}
+
+void FakeStopEvents() { g_memory.events_stopped = true; }
+void FakeEndProcess(int code) { throw ProcessEnded{code}; }
+
+}  // namespace
+
+PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport, FakeReleaseLibrary,
+                               FakeMessageBox,        FakeAllocate,   std::free,
+                               FakeStopEvents,        FakeEndProcess};
+
+std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key) {
+    if (Enter("RegCreateKeyA")) return g_memory.fail_code;
+    std::uintptr_t parent = reinterpret_cast<std::uintptr_t>(root);
+    std::string name;
+    if (parent >= 0x80000000u && parent <= 0x80000005u) {
+        name = KeyName(static_cast<RegistryRoot>(parent), path ? path : "");
+    } else {
+        auto it = g_memory.open_handles.find(parent);
+        if (it == g_memory.open_handles.end()) return InvalidHandle;
+        name = it->second + (path && *path ? "\\" + Fold(path) : "");
+    }
+    g_memory.keys[name];
+    std::uintptr_t handle = g_memory.next_handle++;
+    g_memory.open_handles[handle] = name;
+    *key = reinterpret_cast<RegistryKey>(handle);
+    return ERROR_SUCCESS;
+}
+
+std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key) {
+    if (Enter("RegCloseKey")) return g_memory.fail_code;
+    return g_memory.open_handles.erase(reinterpret_cast<std::uintptr_t>(key)) ? ERROR_SUCCESS
+                                                                            : InvalidHandle;
+}
+
+MemoryRegistry& Memory() { return g_memory; }
+
+void UseMemoryPlatform() {
+    g_memory = MemoryRegistry{};
+    g_memory.exports["advapi32.dll"] = {
+        {"RegCreateKeyA", reinterpret_cast<void*>(&MemoryRegCreateKeyA)},
+        {"RegSetValueExA", reinterpret_cast<void*>(&MemoryRegSetValueExA)},
+        {"RegEnumValueA", reinterpret_cast<void*>(&MemoryRegEnumValueA)},
+        {"RegCloseKey", reinterpret_cast<void*>(&MemoryRegCloseKey)},
+        {"RegDeleteValueA", reinterpret_cast<void*>(&MemoryRegDeleteValueA)},
+        {"RegQueryInfoKeyA", reinterpret_cast<void*>(&MemoryRegQueryInfoKeyA)},
+    };
+    for (const char* library : {"kernel32.dll", "gdi32.dll", "user32.dll", "mpr.dll",
+                                "shell32.dll"})
+        g_memory.exports[library];
+    ForgetRegistryBindings();
+}
+
+std::vector<MemoryValue>& MemoryRegistry::Key(RegistryRoot root, const std::string& path) {
+    return keys[KeyName(root, path)];
+}
+
+MemoryValue* MemoryRegistry::Find(RegistryRoot root, const std::string& path,
+                                  const std::string& name) {
+    auto key = keys.find(KeyName(root, path));
+    if (key == keys.end()) return nullptr;
+    auto it = FindIn(key->second, name.c_str());
+    return it == key->second.end() ? nullptr : &*it;
+}
+
+void MemoryRegistry::Put(RegistryRoot root, const std::string& path, const std::string& name,
+                         std::uint32_t type, const std::string& data) {
+    std::vector<MemoryValue>& values = Key(root, path);
+    auto it = FindIn(values, name.c_str());
+    if (it == values.end())
+        values.push_back({name, type, data});
+    else
+        *it = {it->name, type, data};
+}
+
+bool MemoryRegistry::HasKey(RegistryRoot root, const std::string& path) const {
+    return keys.count(KeyName(root, path)) != 0;
+}
+
+void MemoryRegistry::RemoveKey(RegistryRoot root, const std::string& path) {
+    keys.erase(KeyName(root, path));
+}
+
+long MemoryRegistry::Count(const std::string& function) const {
+    long n = 0;
+    for (const std::string& c : calls) n += c == function;
+    return n;
+}
+
+std::string Str(const Text& text) { return std::string(text.data(), text.size()); }

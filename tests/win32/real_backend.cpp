@@ -1,0 +1,96 @@
+#include <windows.h>
+
+#include "contract/backend.h"
+
+namespace {
+
+std::vector<RecordedBox> g_boxes;
+
+void RecordBox(const char* text, const char* title, unsigned style) {
+    g_boxes.push_back({text ? text : "", title ? title : "", style});
+}
+
+HKEY Root(RegistryRoot root) { return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root)); }
+
+HKEY Open(RegistryRoot root, const char* path, REGSAM access) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(Root(root), path, 0, access, &key) != ERROR_SUCCESS) return nullptr;
+    return key;
+}
+
+const char* NameOrNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
+
+}  // namespace
+
+void UseRegistryUnderTest() {
+    // The real registry functions stay bound; only the boxes are caught instead of shown.
+    g_platform.MessageBox = RecordBox;
+    g_boxes.clear();
+}
+
+std::vector<RecordedBox> RecordedBoxes() { return g_boxes; }
+
+RegistryRoot ScratchRoot() { return CurrentUserRoot; }
+const char* ScratchPath() { return "Software\\QuorvaneTest\\Scratch"; }
+
+void RemoveKey(RegistryRoot root, const char* path) {
+    RegDeleteTreeA(Root(root), path);
+    RegDeleteKeyA(Root(root), path);
+}
+
+bool KeyExists(RegistryRoot root, const char* path) {
+    HKEY key = Open(root, path, KEY_READ);
+    if (key) RegCloseKey(key);
+    return key != nullptr;
+}
+
+void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
+            const std::string& data) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(Root(root), path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, NameOrNull(name), 0, type,
+                   reinterpret_cast<const BYTE*>(data.empty() ? nullptr : data.data()),
+                   static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+}
+
+bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawValue* out) {
+    for (const RawValue& v : ListRaw(root, path)) {
+        if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, v.name.c_str(), -1, name.c_str(),
+                           -1) == CSTR_EQUAL) {
+            *out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
+    HKEY key = Open(root, path, KEY_ALL_ACCESS);
+    if (!key) return;
+    RegDeleteValueA(key, NameOrNull(name));
+    RegCloseKey(key);
+}
+
+std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
+    std::vector<RawValue> out;
+    HKEY key = Open(root, path, KEY_READ);
+    if (!key) return out;
+    DWORD longest_name = 0, longest_data = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     &longest_name, &longest_data, nullptr, nullptr);
+    std::vector<char> name(2 * longest_name + 2);
+    std::vector<BYTE> data(longest_data + 2);
+    for (DWORD index = 0;; ++index) {
+        DWORD name_length = static_cast<DWORD>(name.size());
+        DWORD data_length = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (RegEnumValueA(key, index, name.data(), &name_length, nullptr, &type, data.data(),
+                          &data_length) != ERROR_SUCCESS)
+            break;
+        out.push_back({std::string(name.data(), name_length), type,
+                       std::string(reinterpret_cast<char*>(data.data()), data_length)});
+    }
+    RegCloseKey(key);
+    return out;
+}
