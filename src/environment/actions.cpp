@@ -37,30 +37,37 @@ char LowerAscii(unsigned char c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
+// The fragment at text, letters A to Z matched without regard to case on both sides.
+bool MatchesFragment(const char* text, std::size_t fragment_length) {
+    for (std::size_t k = 0; k < fragment_length; ++k)
+        if (LowerAscii(static_cast<unsigned char>(text[k])) !=
+            LowerAscii(static_cast<unsigned char>(JdkBinPathFragment[k])))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 Text RemoveJdkBinPathFragment(const Text& path) {
     const std::size_t fragment_length = std::strlen(JdkBinPathFragment);
+    const char first = LowerAscii(static_cast<unsigned char>(JdkBinPathFragment[0]));
     const char* text = path.data();
     const std::size_t length = path.size();
     Text result;
     result.reserve(length);
-    std::size_t i = 0;
+    // Characters are stepped over one by one; the text between occurrences is copied in runs.
+    std::size_t run = 0, i = 0;
     while (length - i >= fragment_length) {
-        std::size_t k = 0;
-        while (k < fragment_length &&
-               LowerAscii(static_cast<unsigned char>(text[i + k])) ==
-                   LowerAscii(static_cast<unsigned char>(JdkBinPathFragment[k])))
-            ++k;
-        if (k == fragment_length) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (LowerAscii(c) == first && MatchesFragment(text + i, fragment_length)) {
+            result.append(text + run, i - run);
             i += fragment_length;
-            continue;
+            run = i;
+        } else {
+            i += c >= 0x80 ? 2 : 1;
         }
-        std::size_t character = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
-        result.append(text + i, character);
-        i += character;
     }
-    result.append(text + i, length - i);
+    result.append(text + run, length - run);
     return result;
 }
 

@@ -91,7 +91,7 @@ TEST_F(ActionsContract, WorkedExample) {
         SCOPED_TRACE(e.name);
         RawValue v = Value(e.name);
         EXPECT_EQ(v.type, e.type);
-        EXPECT_EQ(v.data, e.data);
+        EXPECT_EQ(v.data, Stored(e.data));
     }
 
     UninstallJavaEnvironment();
@@ -99,7 +99,7 @@ TEST_F(ActionsContract, WorkedExample) {
     EXPECT_EQ(Value("JAVA_HOME").data, "<absent>");
     EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
     EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
-    EXPECT_EQ(Value("Path").data, "C:\\Windows\\system32");
+    EXPECT_EQ(Value("Path").data, Stored("C:\\Windows\\system32"));
 }
 
 TEST_F(ActionsContract, TheSystemsOwnPathComesBackByteForByte) {
@@ -113,7 +113,7 @@ TEST_F(ActionsContract, TheSystemsOwnPathComesBackByteForByte) {
     InstallJavaEnvironment();
     RawValue installed = Value("Path");
     EXPECT_EQ(installed.name, path_before.name);  // the registry keeps its spelling
-    EXPECT_EQ(installed.data, path_before.data + JdkBinPathFragment);
+    EXPECT_EQ(installed.data, Stored(TextOf(path_before) + JdkBinPathFragment));
     UninstallJavaEnvironment();
 
     std::string difference;
@@ -133,9 +133,9 @@ TEST_F(ActionsContract, LongAndChinesePathsSurviveInstallAndUninstall) {
         SetPath(REG_EXPAND_SZ, path);
         InstallJavaEnvironment();
         InstallJavaEnvironment();
-        EXPECT_EQ(Value("Path").data, path + JdkBinPathFragment + JdkBinPathFragment);
+        EXPECT_EQ(Value("Path").data, Stored(path + JdkBinPathFragment + JdkBinPathFragment));
         UninstallJavaEnvironment();
-        EXPECT_EQ(Value("Path").data, path);
+        EXPECT_EQ(Value("Path").data, Stored(path));
     }
     for (const std::string& text : BoxTexts())
         EXPECT_TRUE(text == InstallSuccessText || text == UninstallSuccessText) << text;
@@ -144,7 +144,7 @@ TEST_F(ActionsContract, LongAndChinesePathsSurviveInstallAndUninstall) {
 TEST_F(ActionsContract, WithoutPathInstallWritesTheFragmentAndUninstallEmptiesIt) {
     DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
     InstallJavaEnvironment();
-    EXPECT_EQ(Value("Path").data, JdkBinPathFragment);
+    EXPECT_EQ(Value("Path").data, Stored(JdkBinPathFragment));
     UninstallJavaEnvironment();
     EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
     EXPECT_EQ(Value("Path").data, "");
@@ -157,7 +157,7 @@ TEST_F(ActionsContract, UninstallWhenNothingWasInstalledReportsEachMissingValue)
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, UninstallSuccessText}));
     EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
     EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
-    EXPECT_EQ(Value("Path").data, "C:\\bin");
+    EXPECT_EQ(Value("Path").data, Stored("C:\\bin"));
 
     UninstallJavaEnvironment();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, UninstallSuccessText,
@@ -179,11 +179,12 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         SetPath(c.type, c.data);
+        RawValue before = Value("Path");
         InstallJavaEnvironment();
         UninstallJavaEnvironment();
         RawValue path = Value("Path");
         EXPECT_EQ(path.type, c.type);
-        EXPECT_EQ(path.data, c.data);
+        EXPECT_EQ(path.data, before.data);
     }
     std::vector<RecordedBox> boxes = RecordedBoxes();
     ASSERT_EQ(boxes.size(), 16u);

@@ -21,6 +21,15 @@ struct RecordedBox {
     unsigned style;
 };
 
+// What the registry holds for a text written without its terminating zero: the registry adds
+// one to non-empty text data.
+inline std::string Stored(const std::string& text) { return text.empty() ? text : text + '\0'; }
+
+// The text of a stored value: its data without the one terminating zero.
+inline std::string TextOf(const RawValue& v) {
+    return !v.data.empty() && v.data.back() == '\0' ? v.data.substr(0, v.data.size() - 1) : v.data;
+}
+
 // Points the store at the registry under test and starts recording message boxes.
 void UseRegistryUnderTest();
 // Boxes shown since UseRegistryUnderTest.

@@ -54,7 +54,7 @@ TEST_F(StoreContract, WriteStoresExactlyTheTextBytesWithTheGivenType) {
         WriteRegistryValue(root, path, "Value", c.type, Text(c.text.data(), c.text.size()));
         RawValue v = Raw("Value");
         EXPECT_EQ(v.type, c.type);
-        EXPECT_EQ(v.data, c.text);  // no terminating zero is stored
+        EXPECT_EQ(v.data, Stored(c.text));
     }
     EXPECT_TRUE(RecordedBoxes().empty());
 }
@@ -63,7 +63,7 @@ TEST_F(StoreContract, WriteCreatesAMissingKey) {
     ASSERT_FALSE(KeyExists(root, path));
     WriteRegistryValue(root, path, "JAVA_HOME", REG_SZ, Text("D:\\jdk"));
     EXPECT_TRUE(KeyExists(root, path));
-    EXPECT_EQ(Raw("JAVA_HOME").data, "D:\\jdk");
+    EXPECT_EQ(Raw("JAVA_HOME").data, Stored("D:\\jdk"));
 }
 
 TEST_F(StoreContract, ReadReturnsTheWholeValueOfAnyLength) {
@@ -108,7 +108,7 @@ TEST_F(StoreContract, NamesMatchWithoutRegardToLetterCase) {
     std::vector<RawValue> all = ListRaw(root, path);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].name, "PATH");
-    EXPECT_EQ(all[0].data, "X");
+    EXPECT_EQ(all[0].data, Stored("X"));
 }
 
 TEST_F(StoreContract, ANameOfTheLongestLengthIsListedAndRead) {
@@ -133,8 +133,8 @@ TEST_F(StoreContract, UnnamedAndBlankNamesAreListedAsDefault) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
         bool is_other = raw[i].name == "Other";
         EXPECT_EQ(S(values[i].name), is_other ? "Other" : UnnamedValueName) << i;
-        EXPECT_EQ(S(values[i].data), raw[i].data);
-        if (!is_other && first_default.empty()) first_default = raw[i].data;
+        EXPECT_EQ(S(values[i].data), TextOf(raw[i]));
+        if (!is_other && first_default.empty()) first_default = TextOf(raw[i]);
     }
     EXPECT_EQ(S(Read(UnnamedValueName)), first_default);
     EXPECT_EQ(S(Read("")), "");

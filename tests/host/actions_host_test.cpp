@@ -35,7 +35,9 @@ void FillEnvironmentKey(const std::string& path) {
 
 std::string PathData() {
     const MemoryValue* v = Memory().Find(Root, EnvironmentKeyPath, "Path");
-    return v ? v->data : "<absent>";
+    if (!v) return "<absent>";
+    return !v->data.empty() && v->data.back() == '\0' ? v->data.substr(0, v->data.size() - 1)
+                                                       : v->data;
 }
 
 std::vector<std::string> BoxTexts() {

@@ -17,7 +17,7 @@ bool KeyExists(RegistryRoot root, const char* path) { return Memory().HasKey(roo
 
 void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
             const std::string& data) {
-    Memory().Put(root, path, name, type, data);
+    Memory().Put(root, path, name, type, AsStored(type, data));
 }
 
 bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawValue* out) {

@@ -52,9 +52,17 @@ TEST_F(StoreHost, EveryKeyThatIsOpenedIsClosed) {
     EXPECT_EQ(m.Count("RegCreateKeyA"), m.Count("RegCloseKey"));
 }
 
+TEST_F(StoreHost, WriteHandsOverTheTextBytesWithoutTheirZero) {
+    WriteRegistryValue(Root, KeyPath, "v", REG_SZ, Text("D:\\软件"));
+    EXPECT_FALSE(m.last_set_null);
+    EXPECT_EQ(m.last_set_length, 7u);  // each two-byte character counts two
+}
+
 TEST_F(StoreHost, WriteOfEmptyTextPassesNoData) {
     m.Put(Root, KeyPath, "v", REG_SZ, "old");
     WriteRegistryValue(Root, KeyPath, "v", REG_EXPAND_SZ, Text());
+    EXPECT_TRUE(m.last_set_null);
+    EXPECT_EQ(m.last_set_length, 0u);
     ASSERT_NE(m.Find(Root, KeyPath, "v"), nullptr);
     EXPECT_EQ(m.Find(Root, KeyPath, "v")->data, "");
     EXPECT_EQ(m.Find(Root, KeyPath, "v")->type, unsigned(REG_EXPAND_SZ));

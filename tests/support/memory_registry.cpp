@@ -63,7 +63,10 @@ std::int32_t QV_WINAPI MemoryRegSetValueExA(RegistryKey key, const char* name, s
     if (Enter("RegSetValueExA")) return g_memory.fail_code;
     std::vector<MemoryValue>* values = KeyOf(key);
     if (!values) return InvalidHandle;
-    std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), length) : "";
+    g_memory.last_set_null = data == nullptr;
+    g_memory.last_set_length = length;
+    std::string bytes = AsStored(
+        type, data ? std::string(reinterpret_cast<const char*>(data), length) : "");
     auto it = FindIn(*values, name);
     if (it == values->end()) {
         values->push_back({name ? name : "", type, bytes});
@@ -244,6 +247,12 @@ long MemoryRegistry::Count(const std::string& function) const {
     long n = 0;
     for (const std::string& c : calls) n += c == function;
     return n;
+}
+
+std::string AsStored(std::uint32_t type, std::string data) {
+    bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if (text && !data.empty() && data.back() != '\0') data += '\0';
+    return data;
 }
 
 std::string Str(const Text& text) { return std::string(text.data(), text.size()); }

@@ -45,6 +45,10 @@ struct MemoryRegistry {
     long fail_function_at = -1;
     std::function<void(const std::string& function)> before_call;  // runs before each call
 
+    // What the last RegSetValueExA was handed.
+    bool last_set_null = false;
+    std::uint32_t last_set_length = 0;
+
     std::vector<ShownBox> boxes;
     bool events_stopped = false;
 
@@ -72,5 +76,9 @@ void UseMemoryPlatform();
 // The fake registry functions, as a system library would export them.
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key);
 std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
+
+// The data as RegSetValueExA stores it: like the real one, the registry ends non-empty text
+// data with a zero when it has none.
+std::string AsStored(std::uint32_t type, std::string data);
 
 std::string Str(const Text& text);

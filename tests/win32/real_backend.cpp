@@ -20,6 +20,17 @@ HKEY Open(RegistryRoot root, const char* path, REGSAM access) {
 
 const char* NameOrNull(const std::string& name) { return name.empty() ? nullptr : name.c_str(); }
 
+// UTF-16 as stored, in the ANSI code page, every character kept (zeros too).
+std::string Narrow(const wchar_t* text, DWORD characters) {
+    if (characters == 0) return "";
+    int bytes = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(characters), nullptr, 0,
+                                    nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(characters), &out[0], bytes, nullptr,
+                        nullptr);
+    return out;
+}
+
 }  // namespace
 
 void UseRegistryUnderTest() {
@@ -72,24 +83,30 @@ void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
     RegCloseKey(key);
 }
 
+// Read through the wide functions, which give the data as stored: the ANSI ones add a
+// terminating zero to text that was stored without one.
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
     std::vector<RawValue> out;
     HKEY key = Open(root, path, KEY_READ);
     if (!key) return out;
     DWORD longest_name = 0, longest_data = 0;
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      &longest_name, &longest_data, nullptr, nullptr);
-    std::vector<char> name(2 * longest_name + 2);
+    std::vector<wchar_t> name(longest_name + 1);
     std::vector<BYTE> data(longest_data + 2);
     for (DWORD index = 0;; ++index) {
         DWORD name_length = static_cast<DWORD>(name.size());
         DWORD data_length = static_cast<DWORD>(data.size());
         DWORD type = 0;
-        if (RegEnumValueA(key, index, name.data(), &name_length, nullptr, &type, data.data(),
+        if (RegEnumValueW(key, index, name.data(), &name_length, nullptr, &type, data.data(),
                           &data_length) != ERROR_SUCCESS)
             break;
-        out.push_back({std::string(name.data(), name_length), type,
-                       std::string(reinterpret_cast<char*>(data.data()), data_length)});
+        RawValue v{Narrow(name.data(), name_length), type, ""};
+        if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)
+            v.data = Narrow(reinterpret_cast<const wchar_t*>(data.data()), data_length / 2);
+        else
+            v.data.assign(reinterpret_cast<const char*>(data.data()), data_length);
+        out.push_back(v);
     }
     RegCloseKey(key);
     return out;

@@ -1,0 +1,54 @@
+// System libraries come from the system directory only, never from beside the program.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string ModulePath(HMODULE module) {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+    return std::string(path, n);
+}
+
+TEST(SystemLibrary, LoadsFromTheSystemDirectory) {
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    struct Case {
+        const char* library;
+        const char* function;
+    } cases[] = {{"advapi32.dll", "RegCloseKey"},
+                 {"Kernel32.dll", "GetVersion"},
+                 {"Shell32.dll", "ShellExecuteA"}};
+    for (const Case& c : cases) {
+        void* library = g_platform.LoadSystemLibrary(c.library);
+        ASSERT_NE(library, nullptr) << c.library;
+        EXPECT_EQ(Lower(ModulePath(static_cast<HMODULE>(library))),
+                  Lower(std::string(system, n) + "\\" + c.library));
+        EXPECT_NE(g_platform.FindExport(library, c.function), nullptr) << c.function;
+        EXPECT_EQ(g_platform.FindExport(library, "NoSuchFunctionAnywhere"), nullptr);
+        g_platform.ReleaseLibrary(library);
+    }
+}
+
+TEST(SystemLibrary, ALibraryBesideTheProgramIsNeverTaken) {
+    // The ordinary search finds the planted library in the program's directory...
+    HMODULE planted = LoadLibraryA("quorvane_probe.dll");
+    ASSERT_NE(planted, nullptr) << "the probe library should lie beside the test program";
+    FreeLibrary(planted);
+    // ...the system-only load does not.
+    EXPECT_EQ(g_platform.LoadSystemLibrary("quorvane_probe.dll"), nullptr);
+}
+
+}  // namespace
