@@ -3,6 +3,42 @@
 add_library(quorvane_win32 STATIC src/platform/win32_platform.cpp)
 target_link_libraries(quorvane_win32 PUBLIC quorvane_core)
 
+# Small code: no exception tables or type information, unused sections dropped at link time.
+set(QUORVANE_SMALL_CODE -Os -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables)
+target_compile_options(quorvane_core PRIVATE ${QUORVANE_SMALL_CODE})
+target_compile_options(quorvane_win32 PRIVATE ${QUORVANE_SMALL_CODE})
+
+enable_language(RC)
+
+# The window and its link label, shared by the program and the end-to-end driver.
+add_library(quorvane_window STATIC src/ui/main_window.cpp src/ui/link_label.cpp)
+target_compile_options(quorvane_window PRIVATE ${QUORVANE_SMALL_CODE})
+target_link_libraries(quorvane_window PUBLIC quorvane_win32)
+
+# The program: statically linked, so that it imports only system libraries.
+add_executable(Quorvane WIN32
+    src/ui/win32_main.cpp
+    src/ui/win32_library.cpp
+    src/platform/win32_runtime.cpp
+    res/quorvane.rc)
+target_compile_options(Quorvane PRIVATE ${QUORVANE_SMALL_CODE})
+target_link_libraries(Quorvane PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
+target_link_options(Quorvane PRIVATE -static -s -Wl,--gc-sections)
+
+add_test(NAME executable_check
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/check_executable.sh $<TARGET_FILE:Quorvane>)
+
+# The end-to-end driver and the stand-ins for java.exe and the browser.
+add_executable(e2e_driver tests/e2e/driver.cpp)
+target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
+target_link_options(e2e_driver PRIVATE -static)
+add_executable(probe_program tests/e2e/probe_program.cpp)
+target_link_options(probe_program PRIVATE -static)
+add_test(NAME end_to_end
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(end_to_end PROPERTIES TIMEOUT 900)
+
 # GoogleTest built from source with the cross compiler; statically linked so that the test
 # programs need no MinGW runtime in the prefix.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -14,9 +50,11 @@ add_executable(win32_tests
     tests/contract/store_contract_test.cpp
     tests/contract/actions_contract_test.cpp
     tests/win32/real_backend.cpp
-    tests/win32/system_library_test.cpp)
+    tests/win32/system_library_test.cpp
+    tests/win32/main_window_test.cpp
+    res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(win32_tests PRIVATE quorvane_win32 gtest_main advapi32)
+target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 shell32 advapi32)
 target_link_options(win32_tests PRIVATE -static)
 add_test(NAME win32_tests COMMAND win32_tests)
 

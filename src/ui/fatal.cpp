@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "ui/lifecycle.h"
 
 const char* const FatalTitle = "错误";
 const char* const FatalFirstLine = "运行时出错!";
@@ -81,6 +82,7 @@ void ReportFatalError(const char* message) {
     w.Finish();
     // Deliberately not task-modal: the program's windows must take no input any more.
     g_platform.MessageBox(text, FatalTitle, MB_ICONERROR);
+    DropExitRoutine();  // the orderly end's routine must not run after a fatal error
     g_platform.EndProcess(-1);
     std::abort();  // EndProcess does not return; this only keeps the promise of [[noreturn]]
 }

@@ -1,0 +1,38 @@
+// The frame of the program: start, the created handler, the orderly end, and the rules the
+// component library follows to find the run directory. No Win32 types here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// The services ApplicationMain asks of the component library, in the order it uses them.
+struct ComponentLibrary {
+    void (*StartApplication)();                           // fixes the run directory
+    void (*RegisterExitRoutine)(void (*routine)());       // the one routine of the orderly end
+    void (*CreateStartupWindow)();                        // builds, raises created, shows
+    void (*RunEventLoop)();                               // until the quit request
+    Text (*GetRunDirectory)();                            // a fresh copy
+};
+
+extern ComponentLibrary g_library;  // filled by the Windows library or by a test
+
+int ApplicationMain();
+void OnMainWindowCreated();
+void ReleaseGlobals();
+
+// The registered exit routine, kept for the orderly end. RunExitRoutine runs it at most once;
+// DropExitRoutine forgets it without running it (the fatal end).
+void KeepExitRoutine(void (*routine)());
+void RunExitRoutine();
+void DropExitRoutine();
+
+// The directory part of a full path, without the trailing backslash: the text before the last
+// backslash that is a character of its own; "" when there is none. is_lead_byte tells the
+// ANSI code page's lead bytes, whose next byte is never taken for a backslash.
+Text RunDirectoryOf(const char* path, std::size_t length, bool (*is_lead_byte)(unsigned char));
+
+// The whole of a path that read fills like GetModuleFileNameA (returns the characters copied;
+// the capacity itself when the path was cut), retried with larger buffers until it fits.
+Text ReadWholePath(std::uint32_t (*read)(char* buffer, std::uint32_t capacity));

@@ -1,0 +1,36 @@
+// The program's one window: two buttons and the link label, built from a const definition.
+#pragma once
+
+#include <windows.h>
+
+extern const char* const MainWindowClassName;
+extern const char* const MainWindowTitle;     // "Quorvane1.0"
+extern const char* const WindowLoadFailure;   // "载入启动窗口失败"
+
+constexpr int MainWindowWidth = 213;
+constexpr int MainWindowHeight = 146;
+constexpr DWORD MainWindowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU;  // 0x02C80000
+constexpr DWORD ButtonStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | BS_MULTILINE | BS_CENTER |
+                              BS_VCENTER;                                  // 0x44012F00
+constexpr DWORD LinkLabelStyle = WS_CHILD | WS_CLIPSIBLINGS;
+
+struct ControlDefinition {
+    const char* form_name;
+    const char* class_name;
+    const char* text;
+    int left, top, width, height;
+    DWORD style;
+    int tab_order;  // -1: never takes the focus
+    void (*on_click)();
+};
+
+extern const ControlDefinition MainWindowControls[];
+extern const int MainWindowControlCount;
+
+// Builds the window and its controls, raises the created event (created_handler), then shows
+// the window. False when the window cannot be built.
+bool CreateMainWindow(HINSTANCE instance, void (*created_handler)());
+
+// Keyboard handling of the window before a control sees the key: Tab and Shift+Tab move the
+// focus, Esc closes, Enter does nothing. True when the message was handled here.
+bool HandleWindowKey(const MSG& message);

@@ -1,0 +1,58 @@
+// The component library on Windows: start-up, the start-up window, the event loop and the
+// orderly end, as ApplicationMain uses them.
+#include <windows.h>
+
+#include "platform/win32_platform.h"
+#include "ui/fatal.h"
+#include "ui/lifecycle.h"
+#include "ui/main_window.h"
+
+namespace {
+
+Text g_run_directory;
+int g_quit_code = 0;
+
+std::uint32_t ReadModuleFileName(char* buffer, std::uint32_t capacity) {
+    return GetModuleFileNameA(nullptr, buffer, capacity);
+}
+
+bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
+
+void StartApplication() {
+    Text path = ReadWholePath(ReadModuleFileName);
+    g_run_directory = RunDirectoryOf(path.data(), path.size(), IsAnsiLeadByte);
+}
+
+void CreateStartupWindow() {
+    if (!CreateMainWindow(GetModuleHandleA(nullptr), OnMainWindowCreated))
+        ReportFatalError(WindowLoadFailure);
+}
+
+void RunEventLoop() {
+    MSG message;
+    for (;;) {
+        BOOL result = GetMessageA(&message, nullptr, 0, 0);
+        if (result == 0) break;  // the quit request
+        if (result == -1) continue;
+        if (HandleWindowKey(message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    g_quit_code = static_cast<int>(message.wParam);
+}
+
+Text GetRunDirectory() { return g_run_directory; }
+
+}  // namespace
+
+ComponentLibrary g_library = {StartApplication, KeepExitRoutine, CreateStartupWindow,
+                              RunEventLoop, GetRunDirectory};
+
+// The orderly end, once ApplicationMain has returned: no window event reaches the program any
+// more, the exit routine runs once, and the process ends with the quit request's code.
+int EndApplication() {
+    g_platform.StopEvents();
+    RunExitRoutine();
+    Text().swap(g_run_directory);
+    return g_quit_code;
+}

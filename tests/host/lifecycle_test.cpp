@@ -1,0 +1,190 @@
+// Start-up and end behind a fake component library, the run directory rule, and the parsing of
+// the registered browser command.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "environment/actions.h"
+#include "support/memory_registry.h"
+#include "ui/fatal.h"
+#include "ui/lifecycle.h"
+#include "ui/open_command.h"
+
+namespace {
+
+// ---- A component library that records what ApplicationMain asks of it.
+
+std::vector<std::string> g_services;
+void (*g_exit_routine_given)() = nullptr;
+bool g_window_fails = false;
+std::string g_jdk_home_when_shown;
+
+void FakeStart() { g_services.push_back("start"); }
+void FakeRegister(void (*routine)()) {
+    g_services.push_back("register");
+    g_exit_routine_given = routine;
+    KeepExitRoutine(routine);
+}
+void FakeCreate() {
+    g_services.push_back("create");
+    if (g_window_fails) ReportFatalError("载入启动窗口失败");
+    OnMainWindowCreated();  // the created event, before the first show
+    g_jdk_home_when_shown = Str(JdkHome);
+    g_services.push_back("show");
+}
+void FakeLoop() { g_services.push_back("loop"); }
+Text FakeRunDirectory() {
+    g_services.push_back("run directory");
+    return Text("D:\\jdk");
+}
+
+// What the library does after ApplicationMain returns.
+void OrderlyEnd() {
+    g_services.push_back("end");
+    RunExitRoutine();
+}
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseMemoryPlatform();
+        g_library = {FakeStart, FakeRegister, FakeCreate, FakeLoop, FakeRunDirectory};
+        g_services.clear();
+        g_exit_routine_given = nullptr;
+        g_window_fails = false;
+        g_jdk_home_when_shown.clear();
+        JdkHome.clear();
+    }
+    void TearDown() override { JdkHome.clear(); }
+};
+
+TEST_F(Lifecycle, ServicesAreUsedInOrderAndJdkHomeIsSetBeforeTheWindowShows) {
+    EXPECT_EQ(ApplicationMain(), 0);
+    EXPECT_EQ(g_services, (std::vector<std::string>{"start", "register", "create",
+                                                    "run directory", "show", "loop"}));
+    EXPECT_EQ(g_jdk_home_when_shown, "D:\\jdk");
+    EXPECT_EQ(g_exit_routine_given, &ReleaseGlobals);
+    EXPECT_TRUE(Memory().boxes.empty());
+}
+
+TEST_F(Lifecycle, TheOrderlyEndReleasesTheGlobalsExactlyOnce) {
+    ApplicationMain();
+    EXPECT_EQ(Str(JdkHome), "D:\\jdk");
+    OrderlyEnd();
+    EXPECT_TRUE(JdkHome.empty());
+    JdkHome = "set again";
+    OrderlyEnd();  // the routine ran once and is gone
+    EXPECT_EQ(Str(JdkHome), "set again");
+}
+
+TEST_F(Lifecycle, AWindowThatCannotBeBuiltEndsWithoutReleasingTheGlobals) {
+    g_window_fails = true;
+    JdkHome = "kept";
+    int exit_code = 0;
+    try {
+        ApplicationMain();
+    } catch (const ProcessEnded& end) {
+        exit_code = end.exit_code;
+    }
+    EXPECT_EQ(exit_code, -1);
+    EXPECT_EQ(g_services, (std::vector<std::string>{"start", "register", "create"}));
+    ASSERT_EQ(Memory().boxes.size(), 1u);
+    EXPECT_EQ(Memory().boxes[0].text, "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n");
+    EXPECT_EQ(Memory().boxes[0].title, "错误");
+    EXPECT_EQ(Memory().boxes[0].style, 0x10u);
+    RunExitRoutine();  // dropped by the fatal report: nothing left to run
+    EXPECT_EQ(Str(JdkHome), "kept");
+}
+
+// ---- The run directory.
+
+bool GbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+TEST(RunDirectory, IsThePathBeforeItsLastBackslashCharacter) {
+    std::string long_path = "C:\\" + std::string(300, 'd') + "\\Quorvane.exe";
+    struct Case {
+        const char* label;
+        std::string path;
+        std::string directory;
+    } cases[] = {
+        {"drive root", "C:\\setup.exe", "C:"},
+        {"trail byte 0x5C", "D:\\jdk\\\x9C\x5C.exe", "D:\\jdk"},  // 淺.exe
+        {"trail byte 0x5C in a folder", "D:\\\x9C\x5C\\jdk\\q.exe", "D:\\\x9C\x5C\\jdk"},
+        {"no backslash", "setup.exe", ""},
+        {"empty", "", ""},
+        {"spaces and Chinese", "C:\\Program Files\\测试 JDK\\Quorvane.exe",
+         "C:\\Program Files\\测试 JDK"},
+        {"lone lead byte at the end", "C:\\jdk\\a\x81", "C:\\jdk"},
+        {"longer than 260 bytes", long_path, "C:\\" + std::string(300, 'd')},
+    };
+    for (const Case& c : cases) {
+        Text directory = RunDirectoryOf(c.path.data(), c.path.size(), GbkLeadByte);
+        EXPECT_EQ(Str(directory), c.directory) << c.label;
+    }
+}
+
+// Fills like GetModuleFileNameA: cut to the capacity, without a terminating zero, when the path
+// does not fit.
+std::string g_module_path;
+std::vector<std::uint32_t> g_capacities;
+std::uint32_t FakeModuleFileName(char* buffer, std::uint32_t capacity) {
+    g_capacities.push_back(capacity);
+    std::size_t n = g_module_path.size() < capacity ? g_module_path.size() : capacity;
+    std::memcpy(buffer, g_module_path.data(), n);
+    if (n < capacity) buffer[n] = '\0';
+    return static_cast<std::uint32_t>(n);
+}
+
+TEST(RunDirectory, APathLongerThanTheFirstBufferIsReadWhole) {
+    UseMemoryPlatform();
+    for (std::size_t length : {20u, 259u, 260u, 261u, 300u, 5000u}) {
+        g_module_path = "C:\\" + std::string(length - 3, 'x');
+        g_capacities.clear();
+        EXPECT_EQ(Str(ReadWholePath(FakeModuleFileName)), g_module_path) << length;
+        EXPECT_EQ(g_capacities.front(), 260u);
+        EXPECT_EQ(g_capacities.size() == 1, length < 260) << length;
+    }
+}
+
+// ---- The registered browser command.
+
+TEST(OpenCommand, TheRegisteredProgramIsNamedAndTheAddressAppended) {
+    struct Case {
+        const char* label;
+        const char* registered;
+        bool ok;
+        const char* program;
+        const char* command_line;
+    } cases[] = {
+        {"quoted program and quoted placeholder",
+         "\"C:\\windows\\system32\\winebrowser.exe\" \"%1\"", true,
+         "C:\\windows\\system32\\winebrowser.exe",
+         "\"C:\\windows\\system32\\winebrowser.exe\" qvane.test"},
+        {"unquoted", "C:\\PROGRA~1\\IE\\iexplore.exe %1", true, "C:\\PROGRA~1\\IE\\iexplore.exe",
+         "C:\\PROGRA~1\\IE\\iexplore.exe qvane.test"},
+        {"arguments before the placeholder, text after it dropped",
+         "\"C:\\Program Files\\B\\b.exe\" -osint -url \"%1\" --x", true,
+         "C:\\Program Files\\B\\b.exe", "\"C:\\Program Files\\B\\b.exe\" -osint -url qvane.test"},
+        {"no placeholder", "\"C:\\b.exe\"", true, "C:\\b.exe", "\"C:\\b.exe\" qvane.test"},
+        {"unquoted path with blanks is not searched piece by piece",
+         "C:\\Program Files\\B\\b.exe %1", true, "C:\\Program", "C:\\Program Files\\B\\b.exe qvane.test"},
+        {"relative program", "winebrowser.exe %1", false, "", ""},
+        {"a shell instead of a path", "cmd /c start %1", false, "", ""},
+        {"unterminated quote", "\"C:\\b.exe %1", false, "", ""},
+        {"empty", "", false, "", ""},
+        {"network path", "\\\\server\\share\\b.exe %1", true, "\\\\server\\share\\b.exe",
+         "\\\\server\\share\\b.exe qvane.test"},
+    };
+    UseMemoryPlatform();
+    for (const Case& c : cases) {
+        ProgramStart start;
+        ASSERT_EQ(ParseOpenCommand(c.registered, "qvane.test", &start), c.ok) << c.label;
+        if (!c.ok) continue;
+        EXPECT_EQ(Str(start.program), c.program) << c.label;
+        EXPECT_EQ(Str(start.command_line), c.command_line) << c.label;
+    }
+}
+
+}  // namespace
+
+ComponentLibrary g_library;
