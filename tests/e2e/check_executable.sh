@@ -3,6 +3,8 @@
 # load time, and the manifest, icon and version resources that Explorer and the loader read.
 # Usage: check_executable.sh path/to/Quorvane.exe   (prints ok:/FAIL: per check; non-zero if any failed)
 set -uo pipefail
+# Tool output is matched in English; the tests run in a Chinese locale.
+export LC_ALL=C
 
 if [ $# -ne 1 ]; then
   echo "usage: $0 Quorvane.exe" >&2

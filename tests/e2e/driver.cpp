@@ -3,6 +3,7 @@
 //
 //   driver window <exe>             the window, its controls, focus, Tab, Esc, the close box
 //   driver install <exe> <jdk>      click 安装, check the box and the registry
+//   driver install-by-space ...     the same, pressing Space on the focused 安装
 //   driver uninstall <exe>          click 卸载, check the box and the registry
 //   driver snapshot <file>          save the Environment key's values
 //   driver compare <file>           the Environment key holds exactly the saved values
@@ -306,7 +307,11 @@ void CheckWindow(const std::string& exe) {
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 300) && install && uninstall,
           "Enter on a button does nothing");
 
-    // A second copy runs beside the first, with a window of its own.
+    // A second copy runs beside the first, with a window of its own. While it is active the
+    // first is not; when the first is active again, the focus is back where it was.
+    PressKey(FocusOf(program), VK_TAB);
+    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "卸载"); }, program),
+          "the focus on 卸载 before the first copy is deactivated");
     Program second;
     if (Start(exe, &second)) {
         Check(second.window != window && IsWindow(window), "a second copy runs beside the first");
@@ -314,6 +319,9 @@ void CheckWindow(const std::string& exe) {
         Check(WaitForEnd(&second) == 0, "the close box ends the second copy with exit code 0");
     }
     Check(IsWindow(window), "the first copy still runs");
+    SetForegroundWindow(window);
+    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "卸载"); }, program),
+          "reactivated, the focus is back on 卸载");
 
     PressKey(FocusOf(program), VK_ESCAPE);
     Check(WaitForEnd(&program) == 0, "Esc on a button ends the program with exit code 0");
@@ -323,11 +331,17 @@ void ClickAndClose(const Program& program, const char* button) {
     PostMessageA(Control(program, button), BM_CLICK, 0, 0);
 }
 
-void CheckInstall(const std::string& exe, const std::string& jdk) {
+void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space) {
     Value path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
-    ClickAndClose(program, "安装");
+    if (by_space) {
+        // Space on the focused button clicks it; the focus starts on 安装.
+        WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "安装"); }, program);
+        PressKey(Control(program, "安装"), VK_SPACE);
+    } else {
+        ClickAndClose(program, "安装");
+    }
     ExpectBox(program, InstallSuccessText, SuccessTitle, false, "install");
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "install: no other box");
 
@@ -494,7 +508,8 @@ void CheckLink(const std::string& exe, const char* record) {
 int main(int argc, char** argv) {
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "window" && argc == 3) CheckWindow(argv[2]);
-    else if (command == "install" && argc == 4) CheckInstall(argv[2], argv[3]);
+    else if (command == "install" && argc == 4) CheckInstall(argv[2], argv[3], false);
+    else if (command == "install-by-space" && argc == 4) CheckInstall(argv[2], argv[3], true);
     else if (command == "uninstall" && argc == 3) CheckUninstall(argv[2]);
     else if (command == "snapshot" && argc == 3) Snapshot(argv[2]);
     else if (command == "compare" && argc == 3) Compare(argv[2]);

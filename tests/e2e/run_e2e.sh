@@ -69,7 +69,7 @@ check "java no longer found" bash -c '! grep -q QUORVANE-PROBE <<<"$1"' _ "$out"
 driver compare 'C:\before.txt'
 
 echo "== install and uninstall from the root of a drive"
-driver install 'Q:\Quorvane.exe' 'Q:'
+driver install-by-space 'Q:\Quorvane.exe' 'Q:'
 driver uninstall 'Q:\Quorvane.exe'
 driver compare 'C:\before.txt'
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/backend.h"
+#include "environment/actions.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 
@@ -40,7 +42,7 @@ SIZE IconSize(HICON icon) {
     return size;
 }
 
-TEST(MainWindow, IsBuiltAsDefinedAndShownOnlyAfterItsCreatedEvent) {
+TEST(MainWindow, IsBuiltShownAfterItsCreatedEventClickedAndClosed) {
     ASSERT_TRUE(CreateMainWindow(GetModuleHandleA(nullptr), OnCreated));
     HWND window = FindWindowA(MainWindowClassName, MainWindowTitle);
     ASSERT_NE(window, nullptr);
@@ -78,6 +80,21 @@ TEST(MainWindow, IsBuiltAsDefinedAndShownOnlyAfterItsCreatedEvent) {
     EXPECT_EQ(GetClassLongPtrA(label, GCLP_HBRBACKGROUND), 0);
     EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(label, GCLP_HCURSOR)),
               LoadCursorA(nullptr, IDC_HAND));
+
+    // A click runs its action; once the fatal report has begun, a click runs nothing.
+    UseRegistryUnderTest();
+    std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
+    HWND uninstall = FindWindowExA(window, nullptr, "Button", "卸载");
+    SendMessageA(uninstall, BM_CLICK, 0, 0);
+    ASSERT_FALSE(RecordedBoxes().empty());
+    EXPECT_EQ(RecordedBoxes().back().text, UninstallSuccessText);
+    std::size_t boxes = RecordedBoxes().size();
+    g_platform.StopEvents();
+    SendMessageA(uninstall, BM_CLICK, 0, 0);
+    EXPECT_EQ(RecordedBoxes().size(), boxes);
+    for (const RawValue& v : ListRaw(LocalMachineRoot, EnvironmentKeyPath))
+        DeleteRaw(LocalMachineRoot, EnvironmentKeyPath, v.name);
+    for (const RawValue& v : saved) PutRaw(LocalMachineRoot, EnvironmentKeyPath, v.name, v.type, v.data);
 
     // Closing destroys the window and asks the event loop to end with code 0.
     SendMessageA(window, WM_CLOSE, 0, 0);

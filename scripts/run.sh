@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up, builds, and starts Quorvane.exe under Wine from a sample JDK folder. On a display it
+# runs there until its window is closed; without one it runs on a virtual display and leaves a
+# screenshot. The Wine prefix is the project's own (build/run-prefix) unless WINEPREFIX is set.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+bash scripts/setup.sh
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$(nproc)" --target Quorvane probe_program
+
+export WINEPREFIX=${WINEPREFIX:-$here/build/run-prefix} WINEDEBUG=${WINEDEBUG:--all} LC_ALL=zh_CN.UTF-8
+[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
+
+# A folder shaped like a JDK, with a stand-in java.exe, holding a copy of the program.
+jdk="$WINEPREFIX/drive_c/Java/jdk1.8.0 示例"
+mkdir -p "$jdk/bin" "$jdk/lib" "$jdk/jre/bin"
+cp build/win32/Quorvane.exe "$jdk/"
+cp build/win32/probe_program.exe "$jdk/bin/java.exe"
+echo "JDK folder: C:\\Java\\jdk1.8.0 示例 (in $WINEPREFIX)"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  cd "$jdk" && exec wine Quorvane.exe
+fi
+echo "no display: running on a virtual one"
+bash scripts/screenshot.sh "$jdk/Quorvane.exe" "$here/build/run-screenshot.png"
