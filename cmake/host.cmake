@@ -1,12 +1,21 @@
 # Host configuration: the portable core against the in-memory registry, natively.
-find_package(GTest REQUIRED)
-include(GoogleTest)
-
 add_library(quorvane_memory_platform STATIC
     tests/support/memory_registry.cpp
     tests/host/memory_backend.cpp)
 target_include_directories(quorvane_memory_platform PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(quorvane_memory_platform PUBLIC quorvane_core)
+
+if(QUORVANE_FUZZ)
+    foreach(target removal_fuzz store_read_fuzz run_directory_fuzz)
+        add_executable(${target} tests/fuzz/${target}.cpp)
+        target_link_libraries(${target} PRIVATE quorvane_memory_platform)
+        target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+    return()
+endif()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
 
 add_executable(host_tests
     tests/contract/store_contract_test.cpp

@@ -186,5 +186,3 @@ TEST(OpenCommand, TheRegisteredProgramIsNamedAndTheAddressAppended) {
 }
 
 }  // namespace
-
-ComponentLibrary g_library;

@@ -1,5 +1,7 @@
 #include "memory_registry.h"
 
+#include "ui/lifecycle.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +168,9 @@ void FakeStopEvents() { g_memory.events_stopped = true; }
 void FakeEndProcess(int code) { throw ProcessEnded{code}; }
 
 }  // namespace
+
+// Empty until a test gives it the fake services it needs.
+ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport, FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,   std::free,
