@@ -52,9 +52,11 @@ add_executable(win32_tests
     tests/win32/real_backend.cpp
     tests/win32/system_library_test.cpp
     tests/win32/main_window_test.cpp
+    tests/win32/repetition_test.cpp
     res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 shell32 advapi32)
+target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 shell32 advapi32
+    psapi)
 target_link_options(win32_tests PRIVATE -static)
 add_test(NAME win32_tests COMMAND win32_tests)
 
