@@ -40,6 +40,12 @@ struct PlatformServices {
     void* (*Allocate)(std::size_t bytes);
     void (*Release)(void* block);
 
+    // True when the text in the ANSI code page is exactly the UTF-16 text: no character of the
+    // latter was lost on the way (the registry's A functions put '?' for those the code page
+    // cannot show).
+    bool (*AnsiMatchesWide)(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
+                            std::size_t wide_characters);
+
     // The fatal end: no window event may reach the program after StopEvents,
     // and EndProcess does not come back.
     void (*StopEvents)();

@@ -36,12 +36,25 @@ void ShowBox(const char* text, const char* title, unsigned style) {
 void* Allocate(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
 void Release(void* block) { HeapFree(GetProcessHeap(), 0, block); }
 
+bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
+                     std::size_t wide_characters) {
+    if (ansi_bytes == 0) return wide_characters == 0;
+    int characters = MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(ansi_bytes), nullptr, 0);
+    if (characters <= 0 || static_cast<std::size_t>(characters) != wide_characters) return false;
+    List<wchar_t> converted(static_cast<std::size_t>(characters));
+    MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(ansi_bytes), converted.data(), characters);
+    for (std::size_t i = 0; i < wide_characters; ++i)
+        if (static_cast<std::uint16_t>(converted[i]) != wide[i]) return false;
+    return true;
+}
+
 void StopEvents() { g_events_stopped = true; }
 void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace
 
-PlatformServices g_platform = {LoadSystemLibrary, FindExport, ReleaseLibrary, ShowBox,
-                               Allocate,          Release,    StopEvents,     EndProcess};
+PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
+                               ShowBox,           Allocate,        Release,
+                               AnsiMatchesWide,   StopEvents,      EndProcess};
 
 bool WindowEventsStopped() { return g_events_stopped; }

@@ -16,7 +16,9 @@ namespace {
 
 // ---- Binding: each function is looked up by name at its first call and kept for the run.
 
-enum RegistryFunction { CreateKey, SetValue, EnumValue, CloseKey, DeleteValue, QueryInfoKey };
+enum RegistryFunction {
+    CreateKey, SetValue, EnumValue, CloseKey, DeleteValue, QueryInfoKey, EnumValueWide
+};
 
 struct RegistryBinding {
     const char* name;
@@ -31,6 +33,7 @@ RegistryBinding g_bindings[] = {
     {"RegCloseKey", nullptr, nullptr},
     {"RegDeleteValueA", "advapi32.dll", nullptr},
     {"RegQueryInfoKeyA", "advapi32.dll", nullptr},
+    {"RegEnumValueW", "advapi32.dll", nullptr},
 };
 
 const char* const SearchedLibraries[] = {"Kernel32.dll", "Gdi32.dll",  "User32.dll",
@@ -231,6 +234,7 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
         for (std::size_t i = text_bytes; i < data_bytes; ++i)
             if (data[i] != 0) record.whole = false;
         record.type = type;
+        record.index = index;
 
         values.push_back(static_cast<RegistryValueRecord&&>(record));
         ++index;
@@ -238,6 +242,39 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
     if (end_code) *end_code = result;
     return index;
 }
+
+namespace {
+
+// The registry keeps text in UTF-16 and its A functions put '?' for a character that the ANSI
+// code page cannot show; written back, such a text would lose those characters. So a text that
+// was found is compared with the stored one, read by the wide function at the same index.
+bool StoredAsRead(RegistryRoot root, const char* key_path, const RegistryValueRecord& record) {
+    OpenedKey key(root, key_path);
+    // Every character takes at least one byte in the code page, so the data the A function gave
+    // bounds the number of UTF-16 characters stored (the first zero and those after it included).
+    std::size_t characters = record.data.size() + 2;
+    List<std::uint16_t> name(MaximumNameCapacity / 2 + 1);
+    List<std::uint16_t> data(characters + 8);
+    auto enumerate = Bind<RegEnumValueWFunction>(EnumValueWide);
+    std::uint32_t data_bytes, type = REG_NONE;
+    std::int32_t result;
+    for (int attempt = 0;; ++attempt) {
+        std::uint32_t name_length = static_cast<std::uint32_t>(name.size());
+        data_bytes = static_cast<std::uint32_t>(data.size() * 2);
+        result = enumerate(key.handle(), record.index, name.data(), &name_length, nullptr, &type,
+                           reinterpret_cast<unsigned char*>(data.data()), &data_bytes);
+        // More zeros after the text than the A data showed: ask again with the size needed.
+        if (result != ERROR_MORE_DATA || attempt > 0 || data_bytes <= data.size() * 2) break;
+        data.resize(data_bytes / 2 + 1);
+    }
+    if (result != ERROR_SUCCESS || type != record.type) return false;
+    std::size_t stored = data_bytes / 2;
+    std::size_t text = 0;
+    while (text < stored && data[text] != 0) ++text;
+    return g_platform.AnsiMatchesWide(record.data.data(), record.data.size(), data.data(), text);
+}
+
+}  // namespace
 
 Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name,
                        RegistryReadStatus* status) {
@@ -252,6 +289,8 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
             if (!SameValueName(record.name.c_str(), name)) continue;
             bool text = record.type == REG_SZ || record.type == REG_EXPAND_SZ;
             found = text && record.whole ? RegistryReadStatus::Found : RegistryReadStatus::NotText;
+            if (found == RegistryReadStatus::Found && !StoredAsRead(root, key_path, record))
+                found = RegistryReadStatus::Unrepresentable;
             result = static_cast<Text&&>(record.data);
             break;
         }

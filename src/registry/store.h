@@ -54,6 +54,12 @@ using RegEnumValueAFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, std::uin
                                                         std::uint32_t* reserved, std::uint32_t* type,
                                                         unsigned char* data,
                                                         std::uint32_t* data_capacity);
+using RegEnumValueWFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, std::uint32_t index,
+                                                        std::uint16_t* name,
+                                                        std::uint32_t* name_capacity,
+                                                        std::uint32_t* reserved, std::uint32_t* type,
+                                                        unsigned char* data,
+                                                        std::uint32_t* data_capacity);
 using RegCloseKeyFunction = std::int32_t(QV_WINAPI*)(RegistryKey key);
 using RegDeleteValueAFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, const char* name);
 using RegQueryInfoKeyAFunction = std::int32_t(QV_WINAPI*)(
@@ -77,6 +83,7 @@ struct RegistryValueRecord {
     Text data;  // the data up to its first zero byte, bounded by the length the registry reported
     std::uint32_t type = REG_NONE;
     bool whole = true;  // false when non-zero bytes follow the first zero: data holds only a part
+    std::uint32_t index = 0;  // where the listing found it
 };
 
 // How a read went, for callers that must not write back a value they could not read.
@@ -85,6 +92,8 @@ enum class RegistryReadStatus {
     Absent,      // the whole key was listed and holds no such value
     Incomplete,  // the listing ended early, before it found the value: it may exist
     NotText,     // the value exists but is not a text, or holds more than its first zero-ended text
+    Unrepresentable,  // the value holds characters the ANSI code page cannot show: its text
+                      // here is not what is stored
 };
 
 void WriteRegistryValue(RegistryRoot root, const char* key_path, const char* name,

@@ -198,4 +198,24 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
     }
 }
 
+TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
+    // Thai and an emoji: the A functions read both as '?', and writing that back would lose them.
+    const std::u16string path = u"C:\\Windows;C:\\\u0E01\u0E32\\bin;D:\\\U0001F600";
+    DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
+    PutWide(Root, EnvironmentKeyPath, PathValueName, REG_EXPAND_SZ, path);
+    InstallJavaEnvironment();
+    UninstallJavaEnvironment();
+    EXPECT_TRUE(GetWide(Root, EnvironmentKeyPath, PathValueName) == path + u'\0');
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallSuccessText,
+                                                    PathUnreadableText, UninstallSuccessText}));
+
+    // Text the code page can show is read and written back as ever.
+    const std::u16string chinese = u"C:\\\u7A0B\u5E8F\\bin";  // 程序
+    DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
+    PutWide(Root, EnvironmentKeyPath, PathValueName, REG_EXPAND_SZ, chinese);
+    InstallJavaEnvironment();
+    UninstallJavaEnvironment();
+    EXPECT_TRUE(GetWide(Root, EnvironmentKeyPath, PathValueName) == chinese + u'\0');
+}
+
 }  // namespace

@@ -47,3 +47,9 @@ bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawVal
 void DeleteRaw(RegistryRoot root, const char* path, const std::string& name);
 // Every value of the key, in the registry's own order, with the names as stored.
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path);
+
+// A text value holding characters the ANSI code page cannot show, and what a value stores, as
+// UTF-16, terminating zero included.
+void PutWide(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
+             const std::u16string& text);
+std::u16string GetWide(RegistryRoot root, const char* path, const std::string& name);

@@ -105,14 +105,15 @@ TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
         m.calls.clear();
         InstallJavaEnvironment();
         // Each action: two writes or deletes of three calls, the read (open, measure, one call
-        // for each value listed and one for the end, close) and the Path write: values + 13.
-        // Install lists the n values, Path and the two it has just written.
-        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 3) + 13) << n;
+        // for each value listed and one for the end, close; then open, the wide read of Path,
+        // close) and the Path write: values + 16. Install lists the n values, Path and the two
+        // it has just written.
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 3) + 16) << n;
         m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, "x");
         m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_SZ, "x");
         m.calls.clear();
         UninstallJavaEnvironment();
-        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 1) + 13) << n;
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 1) + 16) << n;
     }
 }
 

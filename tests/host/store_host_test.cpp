@@ -149,7 +149,9 @@ TEST_F(StoreHost, AListingMakesOneCallAValueWhenTheyFit) {
         m.Put(Root, KeyPath, "v" + std::to_string(i), REG_SZ, std::string(i * 50, 'd'));
     ReadRegistryText(Root, KeyPath, "v99");
     EXPECT_EQ(m.Count("RegEnumValueA"), 101);
-    EXPECT_EQ(m.calls.size(), 104u);  // open, measure, 100 values and the end, close
+    // Open, measure, 100 values and the end, close; then for the value found: open, its
+    // stored text read once more by the wide function, close.
+    EXPECT_EQ(m.calls.size(), 107u);
 }
 
 TEST_F(StoreHost, NamesMatchWithoutCaseButTwoByteCharactersWhole) {
@@ -207,6 +209,12 @@ TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
          "无法找到指定DLL库文件“advapi32.dll”中的输出命令“RegDeleteValueA”"},
         {"RegQueryInfoKeyA", [] { ReadRegistryText(Root, KeyPath, "a"); },
          "无法找到指定DLL库文件“advapi32.dll”中的输出命令“RegQueryInfoKeyA”"},
+        {"RegEnumValueW",
+         [] {
+             Memory().Put(Root, KeyPath, "a", REG_SZ, "x");
+             ReadRegistryText(Root, KeyPath, "a");
+         },
+         "无法找到指定DLL库文件“advapi32.dll”中的输出命令“RegEnumValueW”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);

@@ -76,6 +76,7 @@ std::int32_t QV_WINAPI MemoryRegSetValueExA(RegistryKey key, const char* name, s
         // The registry keeps the spelling the value already had.
         it->type = type;
         it->data = bytes;
+        it->stored.clear();
     }
     return ERROR_SUCCESS;
 }
@@ -103,6 +104,47 @@ std::int32_t QV_WINAPI MemoryRegEnumValueA(RegistryKey key, std::uint32_t index,
     if (data) std::memcpy(data, v.data.data(), v.data.size());
     if (data_capacity) *data_capacity = static_cast<std::uint32_t>(v.data.size());
     return ERROR_SUCCESS;
+}
+
+// The stored UTF-16 text: each byte widened, or what the value holds beyond the code page.
+std::u16string Widened(const std::string& s) {
+    std::u16string out;
+    for (unsigned char c : s) out += static_cast<char16_t>(c);
+    return out;
+}
+
+std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
+                                           std::uint16_t* name, std::uint32_t* name_capacity,
+                                           std::uint32_t*, std::uint32_t* type,
+                                           unsigned char* data, std::uint32_t* data_capacity) {
+    if (Enter("RegEnumValueW")) return g_memory.fail_code;
+    std::vector<MemoryValue>* values = KeyOf(key);
+    if (!values) return InvalidHandle;
+    if (index >= values->size()) return ERROR_NO_MORE_ITEMS;
+    const MemoryValue& v = (*values)[index];
+    bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
+    std::u16string wide_name = Widened(v.name);
+    std::string bytes = v.data;
+    if (text) {
+        std::u16string wide = v.stored.empty() ? Widened(v.data) : v.stored;
+        bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    }
+    if (wide_name.size() + 1 > *name_capacity || bytes.size() > *data_capacity) {
+        *data_capacity = static_cast<std::uint32_t>(bytes.size());
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, wide_name.c_str(), (wide_name.size() + 1) * 2);
+    *name_capacity = static_cast<std::uint32_t>(wide_name.size());
+    if (type) *type = v.type;
+    std::memcpy(data, bytes.data(), bytes.size());
+    *data_capacity = static_cast<std::uint32_t>(bytes.size());
+    return ERROR_SUCCESS;
+}
+
+bool FakeAnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
+                         std::size_t wide_characters) {
+    std::u16string widened = Widened(std::string(ansi, ansi_bytes));
+    return widened == std::u16string(reinterpret_cast<const char16_t*>(wide), wide_characters);
 }
 
 std::int32_t QV_WINAPI MemoryRegDeleteValueA(RegistryKey key, const char* name) {
@@ -172,9 +214,9 @@ void FakeEndProcess(int code) { throw ProcessEnded{code}; }
 // Empty until a test gives it the fake services it needs.
 ComponentLibrary g_library = {};
 
-PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport, FakeReleaseLibrary,
-                               FakeMessageBox,        FakeAllocate,   std::free,
-                               FakeStopEvents,        FakeEndProcess};
+PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
+                               FakeMessageBox,        FakeAllocate,        std::free,
+                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess};
 
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key) {
     if (Enter("RegCreateKeyA")) return g_memory.fail_code;
@@ -211,6 +253,7 @@ void UseMemoryPlatform() {
         {"RegCloseKey", reinterpret_cast<void*>(&MemoryRegCloseKey)},
         {"RegDeleteValueA", reinterpret_cast<void*>(&MemoryRegDeleteValueA)},
         {"RegQueryInfoKeyA", reinterpret_cast<void*>(&MemoryRegQueryInfoKeyA)},
+        {"RegEnumValueW", reinterpret_cast<void*>(&MemoryRegEnumValueW)},
     };
     for (const char* library : {"kernel32.dll", "gdi32.dll", "user32.dll", "mpr.dll",
                                 "shell32.dll"})
@@ -237,7 +280,7 @@ void MemoryRegistry::Put(RegistryRoot root, const std::string& path, const std::
     if (it == values.end())
         values.push_back({name, type, data});
     else
-        *it = {it->name, type, data};
+        *it = {it->name, type, data, u""};
 }
 
 bool MemoryRegistry::HasKey(RegistryRoot root, const std::string& path) const {

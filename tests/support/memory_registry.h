@@ -18,7 +18,9 @@
 struct MemoryValue {
     std::string name;
     std::uint32_t type;
-    std::string data;
+    std::string data;           // what the A functions give
+    std::u16string stored = u"";  // when set, what is stored, with characters the code page
+                                  // cannot show (data then holds '?' for them)
 };
 
 struct ShownBox {

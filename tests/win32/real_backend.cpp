@@ -83,6 +83,31 @@ void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
     RegCloseKey(key);
 }
 
+void PutWide(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
+             const std::u16string& text) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(Root(root), path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    std::wstring wide_name(name.begin(), name.end());
+    RegSetValueExW(key, wide_name.c_str(), 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * 2));
+    RegCloseKey(key);
+}
+
+std::u16string GetWide(RegistryRoot root, const char* path, const std::string& name) {
+    HKEY key = Open(root, path, KEY_READ);
+    if (!key) return u"<absent>";
+    std::wstring wide_name(name.begin(), name.end());
+    DWORD type = 0, bytes = 0;
+    std::u16string out = u"<absent>";
+    if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+        out.assign(bytes / 2, u'\0');
+        RegQueryValueExW(key, wide_name.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(&out[0]), &bytes);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
 // Read through the wide functions, which give the data as stored: the ANSI ones add a
 // terminating zero to text that was stored without one.
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
