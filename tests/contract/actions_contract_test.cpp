@@ -198,6 +198,70 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
     }
 }
 
+TEST_F(ActionsContract, PathsOfAnySizeAndTypeComeBackAfterInstallAndUninstall) {
+    struct Case {
+        const char* label;
+        std::uint32_t type;
+        std::string path;
+    } cases[] = {
+        {"0 bytes", REG_EXPAND_SZ, ""},
+        {"1 byte", REG_EXPAND_SZ, "C"},
+        {"32,767 bytes", REG_EXPAND_SZ, Filled(32767, "C:\\Tools\\bin;")},
+        {"1 MiB", REG_EXPAND_SZ, Filled(1 << 20, "C:\\Program Files\\x\\bin;")},
+        {"REG_SZ", REG_SZ, "C:\\Windows;C:\\Tools"},
+        {"references kept unexpanded", REG_EXPAND_SZ, "%SystemRoot%;%JAVA_HOME%x;100%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetPath(c.type, c.path);
+        InstallJavaEnvironment();
+        EXPECT_EQ(Value("Path").data, Stored(c.path + JdkBinPathFragment));
+        UninstallJavaEnvironment();
+        RawValue path = Value("Path");
+        EXPECT_EQ(path.type, unsigned(REG_EXPAND_SZ));  // Path is always written expandable
+        EXPECT_EQ(path.data, Stored(c.path));
+    }
+    for (const std::string& text : BoxTexts())
+        EXPECT_TRUE(text == InstallSuccessText || text == UninstallSuccessText) << text;
+}
+
+TEST_F(ActionsContract, APathEndingInALoneLeadByteIsKeptAsTheRegistryHoldsIt) {
+    // The registry has no character for a lead byte at the end: it keeps '?' (seen under Wine),
+    // so no read ever ends inside a character and the fragment is never glued to one.
+    SetPath(REG_EXPAND_SZ, "C:\\a\x81");
+    EXPECT_EQ(TextOf(Value("Path")), "C:\\a?");
+    InstallJavaEnvironment();
+    EXPECT_EQ(Value("Path").data, Stored(std::string("C:\\a?") + JdkBinPathFragment));
+    UninstallJavaEnvironment();
+    EXPECT_EQ(Value("Path").data, Stored("C:\\a?"));
+}
+
+TEST_F(ActionsContract, AValueWithTheLongestNameDoesNotHidePath) {
+    const std::string name(16383, 'Q');
+    PutRaw(Root, EnvironmentKeyPath, name, REG_SZ, "long name");
+    SetPath(REG_EXPAND_SZ, "C:\\Windows");
+    InstallJavaEnvironment();
+    EXPECT_EQ(Value("Path").data, Stored(std::string("C:\\Windows") + JdkBinPathFragment));
+    UninstallJavaEnvironment();
+    EXPECT_EQ(Value("Path").data, Stored("C:\\Windows"));
+    EXPECT_EQ(Value(name.c_str()).data, Stored("long name"));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{InstallSuccessText, UninstallSuccessText}));
+}
+
+TEST_F(ActionsContract, WithoutTheKeyInstallCreatesItAndUninstallReportsWhatIsMissing) {
+    RemoveKey(Root, EnvironmentKeyPath);
+    UninstallJavaEnvironment();
+    EXPECT_TRUE(KeyExists(Root, EnvironmentKeyPath));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, DeleteFailureText,
+                                                    UninstallSuccessText}));
+    EXPECT_EQ(Value("Path").data, "");
+
+    RemoveKey(Root, EnvironmentKeyPath);
+    InstallJavaEnvironment();
+    EXPECT_EQ(Value("JAVA_HOME").data, Stored("D:\\jdk"));
+    EXPECT_EQ(Value("Path").data, Stored(JdkBinPathFragment));
+}
+
 TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
     // Thai and an emoji: the A functions read both as '?', and writing that back would lose them.
     const std::u16string path = u"C:\\Windows;C:\\\u0E01\u0E32\\bin;D:\\\U0001F600";

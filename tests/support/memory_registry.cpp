@@ -299,7 +299,18 @@ long MemoryRegistry::Count(const std::string& function) const {
 
 std::string AsStored(std::uint32_t type, std::string data) {
     bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-    if (text && !data.empty() && data.back() != '\0') data += '\0';
+    if (!text) return data;
+    // A lead byte with nothing after it is no character: the registry keeps '?' instead, and
+    // then adds no terminating zero (both seen under Wine).
+    std::size_t i = 0;
+    while (i < data.size()) {
+        if (static_cast<unsigned char>(data[i]) >= 0x81 && i + 1 == data.size()) {
+            data[i] = '?';
+            return data;
+        }
+        i += static_cast<unsigned char>(data[i]) >= 0x81 ? 2 : 1;
+    }
+    if (!data.empty() && data.back() != '\0') data += '\0';
     return data;
 }
 

@@ -80,7 +80,7 @@ std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, R
 std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
 
 // The data as RegSetValueExA stores it: like the real one, the registry ends non-empty text
-// data with a zero when it has none.
+// data with a zero when it has none, and keeps '?' for a lead byte that ends the text.
 std::string AsStored(std::uint32_t type, std::string data);
 
 std::string Str(const Text& text);
