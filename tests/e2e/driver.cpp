@@ -79,6 +79,9 @@ HWND WaitForWindow(DWORD pid, const char* class_name, DWORD milliseconds = 10000
 bool Start(const std::string& exe, Program* program) {
     std::string directory = exe.substr(0, exe.find_last_of('\\'));
     if (directory.size() == 2) directory += '\\';  // a drive root
+    // A current directory must leave room for a file name within MAX_PATH (seen: one of 259
+    // characters is refused); the program does not use its current directory anyway.
+    if (directory.size() > MAX_PATH - 14) directory = "C:\\";
     std::string command = "\"" + exe + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
