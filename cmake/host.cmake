@@ -28,6 +28,9 @@ add_executable(host_tests
 target_link_libraries(host_tests PRIVATE quorvane_memory_platform GTest::gtest_main)
 gtest_discover_tests(host_tests DISCOVERY_MODE PRE_TEST)
 
+add_executable(registry_calls bench/registry_calls.cpp)
+target_link_libraries(registry_calls PRIVATE quorvane_memory_platform)
+
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
     add_executable(actions_benchmark bench/actions_benchmark.cpp)

@@ -65,3 +65,13 @@ add_library(quorvane_probe SHARED tests/win32/probe_library.cpp)
 set_target_properties(quorvane_probe PROPERTIES PREFIX "" OUTPUT_NAME quorvane_probe)
 target_link_options(quorvane_probe PRIVATE -static)
 add_dependencies(win32_tests quorvane_probe)
+
+# Figures: the yardstick program, and timers that run under Wine.
+add_executable(minimal_window WIN32 bench/minimal_window.cpp)
+target_compile_options(minimal_window PRIVATE ${QUORVANE_SMALL_CODE})
+target_link_options(minimal_window PRIVATE -static -s -Wl,--gc-sections)
+add_executable(start_timer bench/start_timer.cpp)
+target_link_options(start_timer PRIVATE -static)
+add_executable(install_timer bench/install_timer.cpp)
+target_link_libraries(install_timer PRIVATE quorvane_win32 advapi32)
+target_link_options(install_timer PRIVATE -static)

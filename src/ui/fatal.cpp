@@ -45,7 +45,7 @@ void FormatMessageText(char* out, std::size_t out_size, const char* format, cons
     w.Finish();
 }
 
-void FormatNumberText(char* out, std::size_t out_size, const char* format, unsigned long long n) {
+void FormatNumberText(char* out, std::size_t out_size, const char* format, std::size_t n) {
     char digits[24];
     int count = 0;
     do {

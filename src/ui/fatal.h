@@ -19,4 +19,4 @@ extern const char* const AllocationFailureFormat;  // "分配 %d 字节内存失
 // %d placeholders in turn by the given texts or number. Needs no memory of its own.
 void FormatMessageText(char* out, std::size_t out_size, const char* format,
                        const char* first, const char* second);
-void FormatNumberText(char* out, std::size_t out_size, const char* format, unsigned long long n);
+void FormatNumberText(char* out, std::size_t out_size, const char* format, std::size_t n);
