@@ -33,10 +33,6 @@ bool ReadPathForRewrite(Text& path) {
     return false;
 }
 
-char LowerAscii(unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
 // The fragment at text, letters A to Z matched without regard to case on both sides.
 bool MatchesFragment(const char* text, std::size_t fragment_length) {
     for (std::size_t k = 0; k < fragment_length; ++k)

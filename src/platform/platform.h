@@ -78,6 +78,11 @@ using Text = std::basic_string<char, std::char_traits<char>, MemoryAllocator<cha
 template <class T>
 using List = std::vector<T, MemoryAllocator<T>>;
 
+// Letters A to Z as a to z; every other byte, two-byte characters' bytes among them, unchanged.
+inline char LowerAscii(unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
 // The message box of the registry and the actions: task-modal unless the style asks for
 // system-modal, so the window takes no clicks while it is open.
 void ShowMessageBox(const char* text, const char* title, unsigned style);

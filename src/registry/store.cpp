@@ -115,10 +115,6 @@ bool OnlyBlanks(const char* name, std::size_t length) {
     return true;
 }
 
-char FoldCase(unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
 constexpr std::uint32_t MinimumCapacity = 255;
 constexpr std::uint32_t MaximumNameCapacity = 2 * 16384;  // 16,383 characters of two bytes each
 constexpr int MaximumRetries = 12;
@@ -137,7 +133,7 @@ bool SameValueName(const char* a, const char* b) {
             x += 2;
             y += 2;
         } else {
-            if (FoldCase(*x) != FoldCase(*y)) return false;
+            if (LowerAscii(*x) != LowerAscii(*y)) return false;
             ++x;
             ++y;
         }

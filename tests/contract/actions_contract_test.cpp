@@ -11,13 +11,6 @@ namespace {
 
 const RegistryRoot Root = LocalMachineRoot;
 
-std::string Filled(std::size_t bytes, const char* pattern) {
-    std::string out;
-    while (out.size() < bytes) out += pattern;
-    out.resize(bytes);
-    return out;
-}
-
 bool SameValues(const std::vector<RawValue>& a, const std::vector<RawValue>& b,
                 std::string* difference) {
     if (a.size() != b.size()) {
@@ -43,9 +36,7 @@ protected:
         JdkHome = "D:\\jdk";
     }
     void TearDown() override {
-        for (const RawValue& v : ListRaw(Root, EnvironmentKeyPath))
-            DeleteRaw(Root, EnvironmentKeyPath, v.name);
-        for (const RawValue& v : saved_) PutRaw(Root, EnvironmentKeyPath, v.name, v.type, v.data);
+        RestoreValues(Root, EnvironmentKeyPath, saved_);
         JdkHome.clear();
     }
 

@@ -21,6 +21,14 @@ struct RecordedBox {
     unsigned style;
 };
 
+// A text of exactly `bytes` bytes, the pattern repeated.
+inline std::string Filled(std::size_t bytes, const char* pattern = "C:\\Tools\\bin;") {
+    std::string out;
+    while (out.size() < bytes) out += pattern;
+    out.resize(bytes);
+    return out;
+}
+
 // What the registry holds for a text written without its terminating zero: the registry adds
 // one to non-empty text data.
 inline std::string Stored(const std::string& text) { return text.empty() ? text : text + '\0'; }
@@ -53,3 +61,9 @@ std::vector<RawValue> ListRaw(RegistryRoot root, const char* path);
 void PutWide(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
              const std::u16string& text);
 std::u16string GetWide(RegistryRoot root, const char* path, const std::string& name);
+
+// Puts back the values a key held: everything else in it goes.
+inline void RestoreValues(RegistryRoot root, const char* path, const std::vector<RawValue>& saved) {
+    for (const RawValue& v : ListRaw(root, path)) DeleteRaw(root, path, v.name);
+    for (const RawValue& v : saved) PutRaw(root, path, v.name, v.type, v.data);
+}

@@ -9,13 +9,6 @@ namespace {
 
 std::string S(const Text& t) { return std::string(t.data(), t.size()); }
 
-std::string Filled(std::size_t bytes, const char* pattern = "C:\\Tools\\bin;") {
-    std::string out;
-    while (out.size() < bytes) out += pattern;
-    out.resize(bytes);
-    return out;
-}
-
 class StoreContract : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,16 +11,6 @@ namespace {
 const RegistryRoot Root = LocalMachineRoot;
 const std::string F = JdkBinPathFragment;
 
-std::string Hex(const std::string& s) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // A key like a real machine's: long values before and after Path, its name spelt PATH.
 void FillEnvironmentKey(const std::string& path) {
     MemoryRegistry& m = Memory();

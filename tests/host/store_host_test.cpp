@@ -11,16 +11,6 @@ namespace {
 const RegistryRoot Root = CurrentUserRoot;
 const char* const KeyPath = "Software\\Test";
 
-std::string Hex(const std::string& s) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 class StoreHost : public ::testing::Test {
 protected:
     void SetUp() override { UseMemoryPlatform(); }

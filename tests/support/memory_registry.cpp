@@ -315,3 +315,13 @@ std::string AsStored(std::uint32_t type, std::string data) {
 }
 
 std::string Str(const Text& text) { return std::string(text.data(), text.size()); }
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}

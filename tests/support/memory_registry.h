@@ -84,3 +84,4 @@ std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
 std::string AsStored(std::uint32_t type, std::string data);
 
 std::string Str(const Text& text);
+std::string Hex(const std::string& bytes);  // "D0B4..." for a test to compare exact bytes

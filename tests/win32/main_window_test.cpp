@@ -92,9 +92,7 @@ TEST(MainWindow, IsBuiltShownAfterItsCreatedEventClickedAndClosed) {
     g_platform.StopEvents();
     SendMessageA(uninstall, BM_CLICK, 0, 0);
     EXPECT_EQ(RecordedBoxes().size(), boxes);
-    for (const RawValue& v : ListRaw(LocalMachineRoot, EnvironmentKeyPath))
-        DeleteRaw(LocalMachineRoot, EnvironmentKeyPath, v.name);
-    for (const RawValue& v : saved) PutRaw(LocalMachineRoot, EnvironmentKeyPath, v.name, v.type, v.data);
+    RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
 
     // Closing destroys the window and asks the event loop to end with code 0.
     SendMessageA(window, WM_CLOSE, 0, 0);

@@ -76,9 +76,7 @@ TEST(Repetition, FiveHundredCyclesLeaveTheKeyAndTheProcessAsTheyWere) {
     EXPECT_EQ(after.next_handle, warm.next_handle);
     EXPECT_EQ(after.heap_bytes, warm.heap_bytes);
 
-    for (const RawValue& v : ListRaw(root, EnvironmentKeyPath))
-        DeleteRaw(root, EnvironmentKeyPath, v.name);
-    for (const RawValue& v : original) PutRaw(root, EnvironmentKeyPath, v.name, v.type, v.data);
+    RestoreValues(root, EnvironmentKeyPath, original);
     JdkHome.clear();
 }
 
