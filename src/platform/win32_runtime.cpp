@@ -1,6 +1,7 @@
 // The standard library's error paths, defined here so that its own versions (which throw, and
-// bring the exception runtime and the demangler with them) stay out of the program. Each of
-// them means a request for memory that cannot be met.
+// bring the exception runtime and the demangler with them) stay out of the program. A length or
+// allocation error is a request for memory that cannot be met; the others end in the fatal
+// report with the library's own text.
 #include <cstddef>
 
 #include "ui/fatal.h"

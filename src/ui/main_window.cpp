@@ -20,8 +20,8 @@ const int MainWindowControlCount = sizeof MainWindowControls / sizeof MainWindow
 namespace {
 
 HWND g_window = nullptr;
-HWND g_controls[sizeof MainWindowControls / sizeof MainWindowControls[0]];
-int g_tab_order[sizeof MainWindowControls / sizeof MainWindowControls[0]];
+HWND g_controls[MainWindowControlCount];
+int g_tab_order[MainWindowControlCount];
 int g_tab_count = 0;
 HWND g_focus_on_deactivation = nullptr;
 bool g_building = false;  // events of the window are held back (dropped) while it is built

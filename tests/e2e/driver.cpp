@@ -330,7 +330,7 @@ void CheckWindow(const std::string& exe) {
     Check(WaitForEnd(&program) == 0, "Esc on a button ends the program with exit code 0");
 }
 
-void ClickAndClose(const Program& program, const char* button) {
+void Click(const Program& program, const char* button) {
     PostMessageA(Control(program, button), BM_CLICK, 0, 0);
 }
 
@@ -343,7 +343,7 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
         WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "安装"); }, program);
         PressKey(Control(program, "安装"), VK_SPACE);
     } else {
-        ClickAndClose(program, "安装");
+        Click(program, "安装");
     }
     ExpectBox(program, InstallSuccessText, SuccessTitle, false, "install");
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "install: no other box");
@@ -368,7 +368,7 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
 void CheckUninstall(const std::string& exe) {
     Program program;
     if (!Start(exe, &program)) return;
-    ClickAndClose(program, "卸载");
+    Click(program, "卸载");
     ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall");
     Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone");
     Check(!EnvironmentValue(ClassPathValueName).present, "CLASSPATH is gone");
@@ -377,7 +377,7 @@ void CheckUninstall(const std::string& exe) {
           "Path holds no fragment, type " + std::to_string(path.type));
 
     // Again, with nothing installed: a delete-failure box for each value, then success.
-    ClickAndClose(program, "卸载");
+    Click(program, "卸载");
     ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, JAVA_HOME");
     ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, CLASSPATH");
     ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall again");
@@ -426,16 +426,17 @@ void Compare(const char* file) {
 
 // ---- The link label.
 
-COLORREF PixelColourCount(HWND label, COLORREF colour, int* count) {
+// How many of the label's pixels on the screen have exactly this colour.
+int PixelsOfColour(HWND label, COLORREF colour) {
     RECT r;
     GetWindowRect(label, &r);
     HDC screen = GetDC(nullptr);
-    *count = 0;
+    int count = 0;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            if (GetPixel(screen, x, y) == colour) ++*count;
+            if (GetPixel(screen, x, y) == colour) ++count;
     ReleaseDC(nullptr, screen);
-    return colour;
+    return count;
 }
 
 void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
@@ -447,8 +448,7 @@ void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
         counts.clear();
         ok = true;
         for (COLORREF colour : all) {
-            int n = 0;
-            PixelColourCount(label, colour, &n);
+            int n = PixelsOfColour(label, colour);
             counts += " " + Hex(colour) + ":" + std::to_string(n);
             ok = ok && (colour == expected ? n > 10 : n == 0);
         }
