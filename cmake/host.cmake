@@ -24,7 +24,8 @@ add_executable(host_tests
     tests/host/store_host_test.cpp
     tests/host/actions_host_test.cpp
     tests/host/fatal_test.cpp
-    tests/host/lifecycle_test.cpp)
+    tests/host/lifecycle_test.cpp
+    tests/host/code_page_test.cpp)
 target_link_libraries(host_tests PRIVATE quorvane_memory_platform GTest::gtest_main)
 gtest_discover_tests(host_tests DISCOVERY_MODE PRE_TEST)
 

@@ -18,8 +18,15 @@ const char* const UninstallSuccessText = "JDK卸载成功！";
 const char* const SuccessTitle = "提示";
 const char* const PathUnreadableText = "无法完整读取Path的值，Path未作修改";
 const char* const PathUnreadableTitle = "读取值时出现错误";
+const char* const JdkHomeUnrepresentableText =
+    "JDK所在文件夹的名称含有系统代码页无法表示的字符，JAVA_HOME未作修改";
+const char* const JdkHomeUnrepresentableTitle = "失败";
+const char* const InstallIncompleteText = "JDK安装未完成，请按前面的错误提示处理后重试！";
+const char* const UninstallIncompleteText = "JDK卸载未完成，请按前面的错误提示处理后重试！";
+const char* const IncompleteTitle = "失败";
 
 Text JdkHome;
+bool JdkHomeExact = true;
 
 namespace {
 
@@ -47,6 +54,7 @@ bool MatchesFragment(const char* text, std::size_t fragment_length) {
 Text RemoveJdkBinPathFragment(const Text& path) {
     const std::size_t fragment_length = std::strlen(JdkBinPathFragment);
     const char first = LowerAscii(static_cast<unsigned char>(JdkBinPathFragment[0]));
+    const AnsiCodePage& code_page = SystemCodePage();
     const char* text = path.data();
     const std::size_t length = path.size();
     Text result;
@@ -60,33 +68,57 @@ Text RemoveJdkBinPathFragment(const Text& path) {
             i += fragment_length;
             run = i;
         } else {
-            i += c >= 0x80 ? 2 : 1;
+            i += CharacterLength(code_page, text + i, length - i);
         }
     }
     result.append(text + run, length - run);
     return result;
 }
 
+namespace {
+
+// The last box says whether the action reached its end state.
+void CloseAction(bool complete, const char* success_text, const char* incomplete_text) {
+    if (complete)
+        ShowMessageBox(success_text, SuccessTitle, 0);
+    else
+        ShowMessageBox(incomplete_text, IncompleteTitle, MB_ICONERROR);
+}
+
+}  // namespace
+
 void InstallJavaEnvironment() {
-    WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName, REG_SZ, JdkHome);
-    WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName, REG_EXPAND_SZ,
-                       Text(JdkClassPath));
+    bool complete = true;
+    if (JdkHomeExact) {
+        complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName,
+                                       REG_SZ, JdkHome);
+    } else {
+        ShowMessageBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, MB_ICONERROR);
+        complete = false;
+    }
+    complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName,
+                                   REG_EXPAND_SZ, Text(JdkClassPath));
     Text path;
     if (ReadPathForRewrite(path)) {
         path += JdkBinPathFragment;
-        WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName, REG_EXPAND_SZ,
-                           path);
+        complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
+                                       REG_EXPAND_SZ, path);
+    } else {
+        complete = false;
     }
-    ShowMessageBox(InstallSuccessText, SuccessTitle, 0);
+    CloseAction(complete, InstallSuccessText, InstallIncompleteText);
 }
 
 void UninstallJavaEnvironment() {
-    DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName);
-    DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName);
+    bool complete = true;
+    complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName);
+    complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName);
     Text path;
     if (ReadPathForRewrite(path)) {
-        WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName, REG_EXPAND_SZ,
-                           RemoveJdkBinPathFragment(path));
+        complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
+                                       REG_EXPAND_SZ, RemoveJdkBinPathFragment(path));
+    } else {
+        complete = false;
     }
-    ShowMessageBox(UninstallSuccessText, SuccessTitle, 0);
+    CloseAction(complete, UninstallSuccessText, UninstallIncompleteText);
 }

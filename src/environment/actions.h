@@ -17,14 +17,22 @@ extern const char* const UninstallSuccessText;  // "JDK卸载成功！"
 extern const char* const SuccessTitle;          // "提示"
 extern const char* const PathUnreadableText;    // Path exists but could not be read whole
 extern const char* const PathUnreadableTitle;
+extern const char* const JdkHomeUnrepresentableText;  // the folder's name cannot be held
+extern const char* const JdkHomeUnrepresentableTitle;
+extern const char* const InstallIncompleteText;    // closes an Install that did not complete
+extern const char* const UninstallIncompleteText;  // closes an Uninstall that did not complete
+extern const char* const IncompleteTitle;
 
-// The JDK's top directory, set from the run directory before the window is first shown.
+// The JDK's top directory, set from the run directory before the window is first shown, and
+// whether that text is the folder's name exactly: false when the ANSI code page cannot hold it,
+// and then JdkHome is empty and JAVA_HOME is not written.
 extern Text JdkHome;
+extern bool JdkHomeExact;
 
 void InstallJavaEnvironment();
 void UninstallJavaEnvironment();
 
 // Takes every occurrence of JdkBinPathFragment out of path in one pass, left to right,
-// matching letters A to Z without regard to case, at character boundaries only (a byte of
-// 0x80 or above starts a two-byte character).
+// matching letters A to Z without regard to case, at character boundaries only (characters as
+// the system's ANSI code page makes them).
 Text RemoveJdkBinPathFragment(const Text& path);

@@ -16,3 +16,42 @@ void ShowMessageBox(const char* text, const char* title, unsigned style) {
     if (!(style & MB_SYSTEMMODAL)) style |= MB_TASKMODAL;
     g_platform.MessageBox(text, title, style);
 }
+
+namespace {
+
+bool Continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// A well-formed UTF-8 sequence's length, or 1 for a byte that starts none: the system turns such
+// a byte into a character of its own.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t remaining) {
+    unsigned char c = p[0];
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;          // no overlong forms
+        if (c == 0xED) high = 0x9F;         // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;         // nothing beyond U+10FFFF
+    } else {
+        return 1;
+    }
+    if (remaining < length || p[1] < low || p[1] > high) return 1;
+    for (std::size_t k = 2; k < length; ++k)
+        if (!Continuation(p[k])) return 1;
+    return length;
+}
+
+}  // namespace
+
+std::size_t CharacterLength(const AnsiCodePage& code_page, const char* text,
+                            std::size_t remaining) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    if (p[0] < 0x80) return 1;
+    if (code_page.utf8) return Utf8SequenceLength(p, remaining);
+    return code_page.lead[p[0]] ? 2 : 1;
+}

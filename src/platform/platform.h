@@ -78,6 +78,21 @@ using Text = std::basic_string<char, std::char_traits<char>, MemoryAllocator<cha
 template <class T>
 using List = std::vector<T, MemoryAllocator<T>>;
 
+// How the system's ANSI code page cuts a text into characters: one UTF-8 sequence (65001), a
+// lead byte and the byte after it (double-byte code pages), or else one byte.
+struct AnsiCodePage {
+    unsigned number;
+    bool utf8;
+    bool lead[256];
+};
+
+// The system's ANSI code page, as the program runs (the platform side knows it).
+const AnsiCodePage& SystemCodePage();
+
+// The bytes of the character that starts at text. For a lead byte with nothing after it this is
+// more than remaining; everything else fits.
+std::size_t CharacterLength(const AnsiCodePage& code_page, const char* text, std::size_t remaining);
+
 // Letters A to Z as a to z; every other byte, two-byte characters' bytes among them, unchanged.
 inline char LowerAscii(unsigned char c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);

@@ -30,7 +30,9 @@ void* FindExport(void* library, const char* name) {
 void ReleaseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 void ShowBox(const char* text, const char* title, unsigned style) {
-    MessageBoxA(nullptr, text, title, style);
+    List<wchar_t> wide_text = WideFromGbk(text);
+    List<wchar_t> wide_title = WideFromGbk(title);
+    MessageBoxW(nullptr, wide_text.data(), wide_title.data(), style);
 }
 
 void* Allocate(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
@@ -58,3 +60,35 @@ PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrar
                                AnsiMatchesWide,   StopEvents,      EndProcess};
 
 bool WindowEventsStopped() { return g_events_stopped; }
+
+List<wchar_t> WideFromGbk(const char* text) {
+    if (!text) text = "";
+    // Code page 936 is on every Windows; should it be missing, the system's own is tried.
+    UINT code_page = 936;
+    int characters = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
+    if (characters <= 0) {
+        code_page = CP_ACP;
+        characters = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
+    }
+    List<wchar_t> wide(characters > 0 ? static_cast<std::size_t>(characters) : 1, L'\0');
+    if (characters > 0) MultiByteToWideChar(code_page, 0, text, -1, wide.data(), characters);
+    return wide;
+}
+
+const AnsiCodePage& SystemCodePage() {
+    // Read once: the ANSI code page does not change while a process runs.
+    static AnsiCodePage code_page;
+    static bool read = false;
+    if (read) return code_page;
+    code_page.number = GetACP();
+    code_page.utf8 = code_page.number == CP_UTF8;
+    CPINFO info = {};
+    if (!code_page.utf8 && GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 2) {
+        // Pairs of bounds, ended by a pair of zeros.
+        for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
+            for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+                code_page.lead[b] = true;
+    }
+    read = true;
+    return code_page;
+}

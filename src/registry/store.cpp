@@ -98,53 +98,56 @@ private:
     RegistryKey handle_ = nullptr;
 };
 
-// True when the name holds nothing but ASCII blanks and full-width blanks (A1 A1).
+// True when the name holds nothing but ASCII blanks and full-width blanks (the two-byte
+// character A1 A1), read character by character in the system's code page.
 bool OnlyBlanks(const char* name, std::size_t length) {
+    const AnsiCodePage& code_page = SystemCodePage();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
     for (std::size_t i = 0; i < length;) {
-        if (p[i] == 0x20) {
-            ++i;
-        } else if (p[i] >= 0x80) {
-            if (i + 1 >= length) return true;  // a lone lead byte at the end counts for nothing
-            if (p[i] != 0xA1 || p[i + 1] != 0xA1) return false;
-            i += 2;
-        } else {
-            return false;
-        }
+        std::size_t n = CharacterLength(code_page, name + i, length - i);
+        if (n > length - i) return true;  // a lone lead byte at the end counts for nothing
+        bool blank = (n == 1 && p[i] == 0x20) || (n == 2 && p[i] == 0xA1 && p[i + 1] == 0xA1);
+        if (!blank) return false;
+        i += n;
     }
     return true;
 }
 
 constexpr std::uint32_t MinimumCapacity = 255;
-constexpr std::uint32_t MaximumNameCapacity = 2 * 16384;  // 16,383 characters of two bytes each
+// 16,383 UTF-16 characters, each of up to three bytes in the ANSI code page (UTF-8).
+constexpr std::uint32_t LongestNameCharacters = 16384;
+constexpr std::uint32_t MaximumNameCapacity = 3 * LongestNameCharacters;
 constexpr int MaximumRetries = 12;
 
 }  // namespace
 
 bool SameValueName(const char* a, const char* b) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    for (;;) {
-        if (!*x || !*y) return !*x && !*y;
-        if (*x >= 0x80 || *y >= 0x80) {
-            // A two-byte character is compared whole: its second byte is no letter.
-            if (x[0] != y[0] || x[1] != y[1]) return false;
-            if (!x[1]) return true;
-            x += 2;
-            y += 2;
+    const AnsiCodePage& code_page = SystemCodePage();
+    const char* x = a ? a : "";
+    const char* y = b ? b : "";
+    const std::size_t x_length = std::strlen(x), y_length = std::strlen(y);
+    std::size_t i = 0;
+    while (i < x_length && i < y_length) {
+        std::size_t n = CharacterLength(code_page, x + i, x_length - i);
+        if (n == 1) {
+            if (LowerAscii(static_cast<unsigned char>(x[i])) !=
+                LowerAscii(static_cast<unsigned char>(y[i])))
+                return false;
         } else {
-            if (LowerAscii(*x) != LowerAscii(*y)) return false;
-            ++x;
-            ++y;
+            // A character of several bytes is compared whole: none of its bytes is a letter.
+            if (n > x_length - i) n = x_length - i;
+            if (y_length - i < n || std::memcmp(x + i, y + i, n) != 0) return false;
         }
+        i += n;
     }
+    return i == x_length && i == y_length;
 }
 
 void ForgetRegistryBindings() {
     for (RegistryBinding& binding : g_bindings) binding.address = nullptr;
 }
 
-void WriteRegistryValue(RegistryRoot root, const char* key_path, const char* name,
+bool WriteRegistryValue(RegistryRoot root, const char* key_path, const char* name,
                         std::uint32_t type, const Text& text) {
     std::int32_t result;
     {
@@ -155,17 +158,20 @@ void WriteRegistryValue(RegistryRoot root, const char* key_path, const char* nam
                                                          data,
                                                          static_cast<std::uint32_t>(text.size()));
     }
-    if (result != ERROR_SUCCESS) ShowMessageBox(WriteFailureText, WriteFailureTitle, MB_ICONERROR);
+    if (result == ERROR_SUCCESS) return true;
+    ShowMessageBox(WriteFailureText, WriteFailureTitle, MB_ICONERROR);
+    return false;
 }
 
-void DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* name) {
+bool DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* name) {
     std::int32_t result;
     {
         OpenedKey key(root, key_path);
         result = Bind<RegDeleteValueAFunction>(DeleteValue)(key.handle(), NameOrNull(name));
     }
-    if (result != ERROR_SUCCESS)
-        ShowMessageBox(DeleteFailureText, DeleteFailureTitle, MB_ICONERROR);
+    if (result == ERROR_SUCCESS) return true;
+    ShowMessageBox(DeleteFailureText, DeleteFailureTitle, MB_ICONERROR);
+    return result == ERROR_FILE_NOT_FOUND;
 }
 
 std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, RegistryRoot root,
@@ -181,7 +187,7 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
                                                      nullptr, nullptr, nullptr, nullptr,
                                                      &longest_name, &longest_data, nullptr,
                                                      nullptr) == ERROR_SUCCESS) {
-        if (2 * longest_name + 2 > name_capacity) name_capacity = 2 * longest_name + 2;
+        if (3 * longest_name + 3 > name_capacity) name_capacity = 3 * longest_name + 3;
         if (longest_data + 2 > data_capacity) data_capacity = longest_data + 2;
     }
     List<char> name(name_capacity);
@@ -215,10 +221,13 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
         retries = 0;
 
         RegistryValueRecord record;
-        std::size_t name_bytes = name_length < name.size() ? name_length : name.size();
-        name_bytes = strnlen(name.data(), name_bytes);
+        std::size_t listed_bytes = name_length < name.size() ? name_length : name.size();
+        std::size_t name_bytes = strnlen(name.data(), listed_bytes);
+        // A name with a zero inside is another name than the text before the zero.
+        record.name_whole = name_bytes == listed_bytes;
+        record.listed_name.assign(name.data(), name_bytes);
         record.name = OnlyBlanks(name.data(), name_bytes) ? Text(UnnamedValueName)
-                                                          : Text(name.data(), name_bytes);
+                                                          : record.listed_name;
 
         // Bounded by what the registry wrote: empty data stays empty, and data stored without
         // its terminating zero ends where the registry says it ends.
@@ -241,33 +250,56 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
 
 namespace {
 
-// The registry keeps text in UTF-16 and its A functions put '?' for a character that the ANSI
-// code page cannot show; written back, such a text would lose those characters. So a text that
-// was found is compared with the stored one, read by the wide function at the same index.
-bool StoredAsRead(RegistryRoot root, const char* key_path, const RegistryValueRecord& record) {
+// What the registry stores at a listed value's index, set against what the A listing gave.
+enum class StoredForm {
+    Exact,      // the name and the text are byte for byte what is stored
+    LookAlike,  // another value, whose stored name the code page only shows like the one listed
+    Different,  // the text is not what is stored, or the value could not be checked
+};
+
+// The registry keeps names and text in UTF-16, and its A functions put '?' or a look-alike for a
+// character that the ANSI code page cannot show; written back, such a text would lose those
+// characters. So a value that was found is read again by the wide function at the same index.
+StoredForm StoredFormOf(RegistryRoot root, const char* key_path,
+                        const RegistryValueRecord& record) {
     OpenedKey key(root, key_path);
     // Every character takes at least one byte in the code page, so the data the A function gave
-    // bounds the number of UTF-16 characters stored (the first zero and those after it included).
-    std::size_t characters = record.data.size() + 2;
-    List<std::uint16_t> name(MaximumNameCapacity / 2 + 1);
-    List<std::uint16_t> data(characters + 8);
+    // nearly bounds the number of UTF-16 characters stored; one retry covers the rest.
+    List<std::uint16_t> name(LongestNameCharacters + 1);
+    List<std::uint16_t> data(record.data.size() + 10);
     auto enumerate = Bind<RegEnumValueWFunction>(EnumValueWide);
-    std::uint32_t data_bytes, type = REG_NONE;
+    std::uint32_t name_length = 0, data_bytes = 0, type = REG_NONE;
     std::int32_t result;
     for (int attempt = 0;; ++attempt) {
-        std::uint32_t name_length = static_cast<std::uint32_t>(name.size());
+        name_length = static_cast<std::uint32_t>(name.size());
         data_bytes = static_cast<std::uint32_t>(data.size() * 2);
         result = enumerate(key.handle(), record.index, name.data(), &name_length, nullptr, &type,
                            reinterpret_cast<unsigned char*>(data.data()), &data_bytes);
-        // More zeros after the text than the A data showed: ask again with the size needed.
         if (result != ERROR_MORE_DATA || attempt > 0 || data_bytes <= data.size() * 2) break;
         data.resize(data_bytes / 2 + 1);
     }
-    if (result != ERROR_SUCCESS || type != record.type) return false;
+    if (result != ERROR_SUCCESS || type != record.type) return StoredForm::Different;
+    if (name_length > name.size()) name_length = static_cast<std::uint32_t>(name.size());
+    if (data_bytes > data.size() * 2) return StoredForm::Different;
+
+    // Text data of an odd byte count, or with more than zeros after its first zero, cannot
+    // come back from the A text.
     std::size_t stored = data_bytes / 2;
     std::size_t text = 0;
     while (text < stored && data[text] != 0) ++text;
-    return g_platform.AnsiMatchesWide(record.data.data(), record.data.size(), data.data(), text);
+    bool data_exact = data_bytes % 2 == 0 &&
+                      g_platform.AnsiMatchesWide(record.data.data(), record.data.size(),
+                                                 data.data(), text);
+    for (std::size_t i = text; i < stored; ++i)
+        if (data[i] != 0) data_exact = false;
+
+    bool name_exact = g_platform.AnsiMatchesWide(record.listed_name.data(),
+                                                 record.listed_name.size(), name.data(),
+                                                 name_length);
+    if (name_exact) return data_exact ? StoredForm::Exact : StoredForm::Different;
+    // A value of another name is only taken for a look-alike when its data agrees as well;
+    // otherwise the key may have changed since it was listed, and nothing is assumed.
+    return data_exact ? StoredForm::LookAlike : StoredForm::Different;
 }
 
 }  // namespace
@@ -282,11 +314,16 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
     Text result;
     if (name && *name) {
         for (RegistryValueRecord& record : values) {
-            if (!SameValueName(record.name.c_str(), name)) continue;
+            if (!record.name_whole || !SameValueName(record.name.c_str(), name)) continue;
             bool text = record.type == REG_SZ || record.type == REG_EXPAND_SZ;
-            found = text && record.whole ? RegistryReadStatus::Found : RegistryReadStatus::NotText;
-            if (found == RegistryReadStatus::Found && !StoredAsRead(root, key_path, record))
-                found = RegistryReadStatus::Unrepresentable;
+            if (text && record.whole) {
+                StoredForm form = StoredFormOf(root, key_path, record);
+                if (form == StoredForm::LookAlike) continue;
+                found = form == StoredForm::Exact ? RegistryReadStatus::Found
+                                                  : RegistryReadStatus::Unrepresentable;
+            } else {
+                found = RegistryReadStatus::NotText;
+            }
             result = static_cast<Text&&>(record.data);
             break;
         }

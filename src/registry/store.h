@@ -31,6 +31,9 @@
 #ifndef ERROR_MORE_DATA
 #define ERROR_MORE_DATA 234
 #endif
+#ifndef ERROR_FILE_NOT_FOUND
+#define ERROR_FILE_NOT_FOUND 2
+#endif
 #ifndef ERROR_NO_MORE_ITEMS
 #define ERROR_NO_MORE_ITEMS 259
 #endif
@@ -84,6 +87,8 @@ struct RegistryValueRecord {
     std::uint32_t type = REG_NONE;
     bool whole = true;  // false when non-zero bytes follow the first zero: data holds only a part
     std::uint32_t index = 0;  // where the listing found it
+    Text listed_name;         // the name as the listing gave it, before the blanks rule
+    bool name_whole = true;   // false when the name holds a zero: it is not the text before it
 };
 
 // How a read went, for callers that must not write back a value they could not read.
@@ -92,15 +97,18 @@ enum class RegistryReadStatus {
     Absent,      // the whole key was listed and holds no such value
     Incomplete,  // the listing ended early, before it found the value: it may exist
     NotText,     // the value exists but is not a text, or holds more than its first zero-ended text
-    Unrepresentable,  // the value holds characters the ANSI code page cannot show: its text
-                      // here is not what is stored
+    Unrepresentable,  // the text here is not byte for byte what is stored (characters the ANSI
+                      // code page cannot show, an odd byte count), or the value could not be
+                      // checked against what is stored
 };
 
-void WriteRegistryValue(RegistryRoot root, const char* key_path, const char* name,
+// True when the value now holds the text; false after the failure box.
+bool WriteRegistryValue(RegistryRoot root, const char* key_path, const char* name,
                         std::uint32_t type, const Text& text);
 
 // The value's data as text, or "" when it is not found. Value names are matched as the
-// registry matches them: letters A to Z without regard to case.
+// registry matches them: letters A to Z without regard to case, and the name as stored (in
+// UTF-16) must be exactly the one asked for, never a look-alike that the code page shows alike.
 Text ReadRegistryText(RegistryRoot root, const char* key_path, const char* name,
                       RegistryReadStatus* status = nullptr);
 Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name,
@@ -112,10 +120,11 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
 std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, RegistryRoot root,
                                       const char* key_path, std::int32_t* end_code = nullptr);
 
-void DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* name);
+// True when the value is gone: deleted, or not there to delete (whose box is shown all the same).
+bool DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* name);
 
 // True when two value names are the same to the registry: ASCII letters compared without case,
-// two-byte characters (lead byte 0x80 or above) compared whole.
+// characters of several bytes in the system's code page compared whole.
 bool SameValueName(const char* a, const char* b);
 
 // Forgets the bound registry functions, so that the next call binds again. For tests.

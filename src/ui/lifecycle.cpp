@@ -20,6 +20,7 @@ int ApplicationMain() {
 void OnMainWindowCreated() {
     Text run_directory = g_library.GetRunDirectory();
     JdkHome.swap(run_directory);  // the old text goes with run_directory
+    JdkHomeExact = g_library.RunDirectoryIsExact();
 }
 
 void ReleaseGlobals() { Text().swap(JdkHome); }
@@ -35,13 +36,41 @@ Text RunDirectoryOf(const char* path, std::size_t length, bool (*is_lead_byte)(u
     return Text(path, last_backslash);
 }
 
-Text ReadWholePath(std::uint32_t (*read)(char* buffer, std::uint32_t capacity)) {
+namespace {
+
+template <class Char>
+List<Char> ReadWhole(std::uint32_t (*read)(Char* buffer, std::uint32_t capacity)) {
     for (std::uint32_t capacity = FirstPathCapacity;; capacity *= 2) {
         if (capacity > LongestPath) capacity = LongestPath;
-        List<char> buffer(capacity);
+        List<Char> buffer(capacity);
         std::uint32_t length = read(buffer.data(), capacity);
-        // A path that filled the buffer may have been cut: read it again with more room.
-        if (length < capacity || capacity == LongestPath)
-            return Text(buffer.data(), length < capacity ? length : 0);
+        // A path that (nearly) filled the buffer may have been cut: read it again with more
+        // room. Nearly, because a two-byte character that does not fit is left out whole.
+        if (length + 2 < capacity) {
+            buffer.resize(length);
+            return buffer;
+        }
+        if (capacity == LongestPath) return List<Char>();
     }
+}
+
+}  // namespace
+
+Text ReadWholePath(std::uint32_t (*read)(char* buffer, std::uint32_t capacity)) {
+    List<char> path = ReadWhole(read);
+    return Text(path.data(), path.size());
+}
+
+List<std::uint16_t> ReadWholeWidePath(std::uint32_t (*read)(std::uint16_t* buffer,
+                                                            std::uint32_t capacity)) {
+    return ReadWhole(read);
+}
+
+RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
+                                   bool (*is_lead_byte)(unsigned char)) {
+    if (wide_path.empty() ||
+        !g_platform.AnsiMatchesWide(ansi_path.data(), ansi_path.size(), wide_path.data(),
+                                    wide_path.size()))
+        return {Text(), false};
+    return {RunDirectoryOf(ansi_path.data(), ansi_path.size(), is_lead_byte), true};
 }

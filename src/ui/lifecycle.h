@@ -14,6 +14,7 @@ struct ComponentLibrary {
     void (*CreateStartupWindow)();                        // builds, raises created, shows
     void (*RunEventLoop)();                               // until the quit request
     Text (*GetRunDirectory)();                            // a fresh copy
+    bool (*RunDirectoryIsExact)();  // false when the code page cannot hold the folder's name
 };
 
 extern ComponentLibrary g_library;  // filled by the Windows library or by a test
@@ -34,5 +35,19 @@ void DropExitRoutine();
 Text RunDirectoryOf(const char* path, std::size_t length, bool (*is_lead_byte)(unsigned char));
 
 // The whole of a path that read fills like GetModuleFileNameA (returns the characters copied;
-// the capacity itself when the path was cut), retried with larger buffers until it fits.
+// the capacity itself when the path was cut, or one less when a two-byte character did not
+// fit), retried with larger buffers until it fits; "" when it never does.
 Text ReadWholePath(std::uint32_t (*read)(char* buffer, std::uint32_t capacity));
+// The same for the wide form, GetModuleFileNameW.
+List<std::uint16_t> ReadWholeWidePath(std::uint32_t (*read)(std::uint16_t* buffer,
+                                                            std::uint32_t capacity));
+
+// The run directory from the program's path as the A and the wide functions give it. It is
+// exact only when the A path is the wide one character for character: nothing lost to '?' or
+// to a look-alike, nothing cut. Otherwise the text is empty: no other folder is ever named.
+struct RunDirectory {
+    Text text;
+    bool exact;
+};
+RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
+                                   bool (*is_lead_byte)(unsigned char));

@@ -150,8 +150,11 @@ bool CreateMainWindow(HINSTANCE instance, void (*created_handler)()) {
 
     for (int i = 0; i < MainWindowControlCount; ++i) {
         const ControlDefinition& c = MainWindowControls[i];
-        g_controls[i] = CreateWindowExA(0, c.class_name, c.text, c.style, c.left, c.top, c.width,
-                                        c.height, g_window,
+        // Through the wide function, so that the captions read right on every code page.
+        List<wchar_t> class_name = WideFromGbk(c.class_name);
+        List<wchar_t> text = WideFromGbk(c.text);
+        g_controls[i] = CreateWindowExW(0, class_name.data(), text.data(), c.style, c.left, c.top,
+                                        c.width, c.height, g_window,
                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)),
                                         instance, nullptr);
         if (!g_controls[i]) {

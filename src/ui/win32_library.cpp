@@ -10,17 +10,25 @@
 namespace {
 
 Text g_run_directory;
+bool g_run_directory_exact = true;
 int g_quit_code = 0;
 
 std::uint32_t ReadModuleFileName(char* buffer, std::uint32_t capacity) {
     return GetModuleFileNameA(nullptr, buffer, capacity);
 }
 
+std::uint32_t ReadWideModuleFileName(std::uint16_t* buffer, std::uint32_t capacity) {
+    return GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(buffer), capacity);
+}
+
 bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 
 void StartApplication() {
-    Text path = ReadWholePath(ReadModuleFileName);
-    g_run_directory = RunDirectoryOf(path.data(), path.size(), IsAnsiLeadByte);
+    RunDirectory run_directory = RunDirectoryFromPaths(
+        ReadWholePath(ReadModuleFileName), ReadWholeWidePath(ReadWideModuleFileName),
+        IsAnsiLeadByte);
+    g_run_directory.swap(run_directory.text);
+    g_run_directory_exact = run_directory.exact;
 }
 
 void CreateStartupWindow() {
@@ -42,11 +50,12 @@ void RunEventLoop() {
 }
 
 Text GetRunDirectory() { return g_run_directory; }
+bool RunDirectoryIsExact() { return g_run_directory_exact; }
 
 }  // namespace
 
 ComponentLibrary g_library = {StartApplication, KeepExitRoutine, CreateStartupWindow,
-                              RunEventLoop, GetRunDirectory};
+                              RunEventLoop, GetRunDirectory, RunDirectoryIsExact};
 
 // The orderly end, once ApplicationMain has returned: no window event reaches the program any
 // more, the exit routine runs once, and the process ends with the quit request's code.

@@ -183,9 +183,12 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
         EXPECT_EQ(boxes[i].text, PathUnreadableText);
         EXPECT_EQ(boxes[i].title, PathUnreadableTitle);
         EXPECT_EQ(boxes[i].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-        EXPECT_EQ(boxes[i + 1].text, InstallSuccessText);
+        // Path was not written, so neither action reached its end: no success box.
+        EXPECT_EQ(boxes[i + 1].text, InstallIncompleteText);
+        EXPECT_EQ(boxes[i + 1].title, IncompleteTitle);
+        EXPECT_EQ(boxes[i + 1].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
         EXPECT_EQ(boxes[i + 2].text, PathUnreadableText);
-        EXPECT_EQ(boxes[i + 3].text, UninstallSuccessText);
+        EXPECT_EQ(boxes[i + 3].text, UninstallIncompleteText);
     }
 }
 
@@ -261,8 +264,8 @@ TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
     InstallJavaEnvironment();
     UninstallJavaEnvironment();
     EXPECT_TRUE(GetWide(Root, EnvironmentKeyPath, PathValueName) == path + u'\0');
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallSuccessText,
-                                                    PathUnreadableText, UninstallSuccessText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallIncompleteText,
+                                                    PathUnreadableText, UninstallIncompleteText}));
 
     // Text the code page can show is read and written back as ever.
     const std::u16string chinese = u"C:\\\u7A0B\u5E8F\\bin";  // 程序
@@ -271,6 +274,69 @@ TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
     InstallJavaEnvironment();
     UninstallJavaEnvironment();
     EXPECT_TRUE(GetWide(Root, EnvironmentKeyPath, PathValueName) == chinese + u'\0');
+}
+
+std::string Utf16(const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+TEST_F(ActionsContract, AValueThatOnlyLooksLikePathIsNeverTakenForIt) {
+    // Under GBK the A functions show "Pâth" as "Path"; a zero inside a name hides what follows.
+    struct Case {
+        const char* label;
+        std::u16string name;
+    } cases[] = {
+        {"look-alike", u"P\u00E2th"},
+        {"zero inside the name", std::u16string(u"PATH\0x", 6)},
+    };
+    const std::string other = Utf16(u"C:\\other\0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool with_path : {false, true}) {
+            SCOPED_TRACE(with_path ? "Path made after it" : "no Path");
+            DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
+            PutStoredValue(Root, EnvironmentKeyPath, c.name, REG_EXPAND_SZ, other);
+            if (with_path) PutRaw(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, "C:\\Windows");
+            const std::string path = with_path ? "C:\\Windows" : "";
+
+            InstallJavaEnvironment();
+            EXPECT_EQ(Value("Path").data, Stored(path + JdkBinPathFragment));
+            EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), other);
+            UninstallJavaEnvironment();
+            EXPECT_EQ(TextOf(Value("Path")), path);
+            EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), other);
+            DeleteStoredValue(Root, EnvironmentKeyPath, c.name);
+            EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), "<absent>");
+        }
+    }
+    for (const std::string& text : BoxTexts())
+        EXPECT_TRUE(text == InstallSuccessText || text == UninstallSuccessText) << text;
+}
+
+TEST_F(ActionsContract, APathThatTheAFunctionsCannotGiveBackWholeIsRefused) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        // C:\a, a zero, then one byte more: no whole UTF-16 character.
+        {"odd byte count", Utf16(std::u16string(u"C:\\a\0", 5)) + "A"},
+        {"odd byte count, no zero", Utf16(u"C:\\a") + "A"},
+        {"text after the first zero", Utf16(std::u16string(u"C:\\a\0C:\\b\0", 10))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
+        PutStoredValue(Root, EnvironmentKeyPath, u"Path", REG_EXPAND_SZ, c.bytes);
+        InstallJavaEnvironment();
+        UninstallJavaEnvironment();
+        EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, u"Path"), c.bytes);
+    }
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        for (const char* text : {PathUnreadableText, InstallIncompleteText, PathUnreadableText,
+                                 UninstallIncompleteText})
+            expected.push_back(text);
+    EXPECT_EQ(BoxTexts(), expected);
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ std::vector<RawValue> ListRaw(RegistryRoot root, const char* path);
 void PutWide(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
              const std::u16string& text);
 std::u16string GetWide(RegistryRoot root, const char* path, const std::string& name);
+// A value exactly as the registry stores it: its UTF-16 name (which may hold a zero or what the
+// code page shows only as a look-alike) and its data bytes (an odd count, say).
+void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& name,
+                    std::uint32_t type, const std::string& bytes);
+void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name);
+// The bytes a value stores (for text, its UTF-16 data), or "<absent>".
+std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name);
+// The UTF-16 names of the key's values, in the registry's order.
+std::vector<std::u16string> StoredNames(RegistryRoot root, const char* path);
 
 // Puts back the values a key held: everything else in it goes.
 inline void RestoreValues(RegistryRoot root, const char* path, const std::vector<RawValue>& saved) {

@@ -204,7 +204,10 @@ TEST_F(StoreContract, AListingEndsWhereTheKeyEndsAndStartsAgainAtTheFirstValue) 
     for (int i = 0; i < 7; ++i) PutRaw(root, path, "v" + std::to_string(i), REG_SZ, "d");
     for (int round = 0; round < 2; ++round) {
         List<RegistryValueRecord> values;
-        values.push_back({Text("kept"), Text("by caller")});
+        RegistryValueRecord kept;
+        kept.name = "kept";
+        kept.data = "by caller";
+        values.push_back(kept);
         std::int32_t end = 0;
         EXPECT_EQ(EnumerateRegistryValues(values, root, path, &end), 7u);
         EXPECT_EQ(values.size(), 8u);  // appended after what the caller held

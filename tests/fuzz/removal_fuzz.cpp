@@ -1,6 +1,7 @@
-// The Path removal rule against a plain model of it: the text cut into characters first (a byte
-// of 0x80 or above takes the next byte with it), then the fragment's 36 one-byte characters
-// taken out wherever they stand, left to right.
+// The Path removal rule against a plain model of it: the text cut into characters first (a lead
+// byte of the code page takes the next byte with it; the first input byte picks GBK, Shift-JIS
+// or 1252), then the fragment's 36 one-byte characters taken out wherever they stand, left to
+// right.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,10 +16,18 @@ namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// The lead bytes of the code page under test, written out apart from the program's tables.
+int g_code_page = 0;  // 0 GBK, 1 Shift-JIS, 2 Windows-1252
+bool Lead(unsigned char c) {
+    if (g_code_page == 0) return c >= 0x81 && c <= 0xFE;
+    if (g_code_page == 1) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return false;
+}
+
 std::vector<std::string> Characters(const std::string& text) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
+        std::size_t n = Lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
         out.push_back(text.substr(i, n));
         i += n;
     }
@@ -70,7 +79,12 @@ std::string Build(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool ready = (UseMemoryPlatform(), true);
     (void)ready;
-    std::string text = Build(data, size);
+    if (size == 0) return 0;
+    g_code_page = data[0] % 3;
+    static const AnsiCodePage code_pages[] = {GbkCodePage(), ShiftJisCodePage(),
+                                              Windows1252CodePage()};
+    UseCodePage(code_pages[g_code_page]);
+    std::string text = Build(data + 1, size - 1);
     Text result = RemoveJdkBinPathFragment(Text(text.data(), text.size()));
     std::string got(result.data(), result.size());
     bool had_fragment = false;

@@ -36,11 +36,14 @@ std::string Data(Input& in) {
     return out;
 }
 
+// GBK's lead bytes, the code page the fakes start with.
+bool Lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
 bool OnlyBlanks(const std::string& name) {
     for (std::size_t i = 0; i < name.size();) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (c == ' ') { ++i; continue; }
-        if (c >= 0x80) {
+        if (Lead(c)) {
             if (i + 1 >= name.size()) return true;
             if (c != 0xA1 || static_cast<unsigned char>(name[i + 1]) != 0xA1) return false;
             i += 2;
@@ -55,7 +58,7 @@ bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80) {
+        if (Lead(x) || Lead(y)) {
             if (a.compare(i, 2, b, i, 2) != 0) return false;
             ++i;
             continue;

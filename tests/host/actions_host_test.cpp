@@ -4,6 +4,7 @@
 
 #include "environment/actions.h"
 #include "registry/store.h"
+#include "contract/backend.h"
 #include "support/memory_registry.h"
 
 namespace {
@@ -56,13 +57,33 @@ TEST_F(ActionsHost, MessagesAreGbkBytes) {
     EXPECT_EQ(F.size(), 36u);
 }
 
-TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenSuccess) {
+TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteBox) {
     FillEnvironmentKey("C:\\Windows");
     m.failing.insert("RegSetValueExA");
     InstallJavaEnvironment();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailureText, WriteFailureText,
-                                                    WriteFailureText, InstallSuccessText}));
+                                                    WriteFailureText, InstallIncompleteText}));
+    EXPECT_EQ(m.boxes.back().title, IncompleteTitle);
+    EXPECT_EQ(m.boxes.back().style, unsigned(MB_ICONERROR | MB_TASKMODAL));
     EXPECT_EQ(PathData(), "C:\\Windows");
+}
+
+TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
+    FillEnvironmentKey("C:\\Windows");
+    JdkHome.clear();
+    JdkHomeExact = false;
+    InstallJavaEnvironment();
+    JdkHomeExact = true;
+    ASSERT_EQ(m.boxes.size(), 2u);
+    EXPECT_EQ(m.boxes[0].text, JdkHomeUnrepresentableText);
+    EXPECT_EQ(m.boxes[0].title, JdkHomeUnrepresentableTitle);
+    EXPECT_EQ(m.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+    EXPECT_EQ(m.boxes[1].text, InstallIncompleteText);
+    // JAVA_HOME keeps what it held; the other two are written as ever.
+    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
+    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
+              std::string(JdkClassPath) + '\0');
+    EXPECT_EQ(PathData(), "C:\\Windows" + F);
 }
 
 TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
@@ -80,7 +101,7 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
         EXPECT_EQ(unreadable.text, PathUnreadableText);
         EXPECT_EQ(unreadable.title, PathUnreadableTitle);
         EXPECT_EQ(unreadable.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-        EXPECT_EQ(m.boxes.back().title, SuccessTitle);
+        EXPECT_EQ(m.boxes.back().title, IncompleteTitle);
         EXPECT_EQ(m.Count("RegSetValueExA"), action == &InstallJavaEnvironment ? 2 : 0);
     }
 }
@@ -107,16 +128,34 @@ TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
     }
 }
 
-// Fails each registry call of an action in turn. Whatever fails: the action ends with its
-// success box, shows only the boxes of the store and the unreadable-Path box, closes every key
-// it opened, and Path loses nothing but whole fragments.
+// Fails each registry call of an action in turn. Whatever fails: the action shows only the
+// boxes of the store and the unreadable-Path box, then one closing box that tells whether it
+// reached its end state; it closes every key it opened, and Path loses nothing but whole
+// fragments.
 struct SweepCase {
     const char* label;
     void (*action)();
     const char* success;
+    const char* incomplete;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
+
+// Which call failed, and whether the action still reaches its end state.
+enum Reached { No, Yes, WhenPathWasListedBefore };
+struct Outcome {
+    const char* function;
+    Reached complete;
+};
+const Outcome Outcomes[] = {
+    {"RegCreateKeyA", No},      // the next call fails on the null key
+    {"RegSetValueExA", No},     // a value was not written
+    {"RegDeleteValueA", No},    // a value that was there is still there
+    {"RegEnumValueA", WhenPathWasListedBefore},  // else Path was not read whole
+    {"RegEnumValueW", No},      // Path could not be checked against what is stored
+    {"RegQueryInfoKeyA", Yes},  // the listing sizes its buffers by retrying instead
+    {"RegCloseKey", Yes},       // every value was written or deleted
+};
 
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
@@ -126,6 +165,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
     const std::string removed = "C:\\Windows\\system32;C:\\程序;D:\\x";
 
     UseMemoryPlatform();
+    JdkHome = "D:\\jdk";
     FillEnvironmentKey(before);
     c.action();
     const long calls = static_cast<long>(Memory().calls.size());
@@ -133,6 +173,8 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
 
     for (long i = 0; i < calls; ++i) {
         UseMemoryPlatform();
+        JdkHome = "D:\\jdk";
+        JdkHomeExact = true;
         FillEnvironmentKey(before);
         Memory().fail_at = i;
         c.action();
@@ -140,8 +182,32 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         const std::string failed = m.calls[i];
         SCOPED_TRACE(std::to_string(i) + " " + failed);
 
+        const Outcome* outcome = nullptr;
+        for (const Outcome& o : Outcomes)
+            if (failed == o.function) outcome = &o;
+        ASSERT_NE(outcome, nullptr) << "no outcome listed for " << failed;
         ASSERT_FALSE(m.boxes.empty());
-        EXPECT_EQ(m.boxes.back().text, c.success);
+        const ShownBox& last = m.boxes.back();
+        const bool install = c.action == &InstallJavaEnvironment;
+        std::string path = PathData();
+        const MemoryValue* java_home = m.Find(Root, EnvironmentKeyPath, "JAVA_HOME");
+        const MemoryValue* class_path = m.Find(Root, EnvironmentKeyPath, "CLASSPATH");
+        const bool end_state =
+            install ? java_home && java_home->data == Stored("D:\\jdk") && class_path &&
+                          class_path->data == Stored(JdkClassPath) && path == before + F
+                    : !java_home && !class_path && path == removed;
+        if (outcome->complete != WhenPathWasListedBefore)
+            EXPECT_EQ(end_state, outcome->complete == Yes);
+        // The success box comes with the end state, and only with it.
+        if (end_state) {
+            EXPECT_EQ(last.text, c.success);
+            EXPECT_EQ(last.title, SuccessTitle);
+            EXPECT_EQ(last.style, unsigned(MB_TASKMODAL));
+        } else {
+            EXPECT_EQ(last.text, c.incomplete);
+            EXPECT_EQ(last.title, IncompleteTitle);
+            EXPECT_EQ(last.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+        }
         int failure_boxes = 0;
         for (std::size_t b = 0; b + 1 < m.boxes.size(); ++b) {
             const ShownBox& box = m.boxes[b];
@@ -159,19 +225,20 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         // A key whose close was refused is the only one that may stay open.
         EXPECT_EQ(m.open_handles.size(), failed == "RegCloseKey" ? 1u : 0u);
 
-        std::string path = PathData();
-        if (c.action == &InstallJavaEnvironment)
+        if (install)
             EXPECT_TRUE(path == before || path == before + F) << path;
         else
             EXPECT_TRUE(path == before || path == removed) << path;
     }
+    JdkHome.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAction, FaultSweep,
                          ::testing::Values(SweepCase{"Install", &InstallJavaEnvironment,
-                                                     InstallSuccessText},
+                                                     InstallSuccessText, InstallIncompleteText},
                                            SweepCase{"Uninstall", &UninstallJavaEnvironment,
-                                                     UninstallSuccessText}),
+                                                     UninstallSuccessText,
+                                                     UninstallIncompleteText}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) {
                              return std::string(info.param.label);
                          });

@@ -37,6 +37,8 @@ Text FakeRunDirectory() {
     g_services.push_back("run directory");
     return Text("D:\\jdk");
 }
+bool g_run_directory_exact = true;
+bool FakeRunDirectoryIsExact() { return g_run_directory_exact; }
 
 // What the library does after ApplicationMain returns.
 void OrderlyEnd() {
@@ -48,7 +50,9 @@ class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
         UseMemoryPlatform();
-        g_library = {FakeStart, FakeRegister, FakeCreate, FakeLoop, FakeRunDirectory};
+        g_library = {FakeStart,        FakeRegister, FakeCreate, FakeLoop, FakeRunDirectory,
+                     FakeRunDirectoryIsExact};
+        g_run_directory_exact = true;
         g_services.clear();
         g_exit_routine_given = nullptr;
         g_window_fails = false;
@@ -137,12 +141,13 @@ std::uint32_t FakeModuleFileName(char* buffer, std::uint32_t capacity) {
 
 TEST(RunDirectory, APathLongerThanTheFirstBufferIsReadWhole) {
     UseMemoryPlatform();
-    for (std::size_t length : {20u, 259u, 260u, 261u, 300u, 5000u}) {
+    for (std::size_t length : {20u, 257u, 258u, 259u, 260u, 261u, 300u, 5000u}) {
         g_module_path = "C:\\" + std::string(length - 3, 'x');
         g_capacities.clear();
         EXPECT_EQ(Str(ReadWholePath(FakeModuleFileName)), g_module_path) << length;
         EXPECT_EQ(g_capacities.front(), 260u);
-        EXPECT_EQ(g_capacities.size() == 1, length < 260) << length;
+        // With fewer than two bytes to spare, a two-byte character may have been left out.
+        EXPECT_EQ(g_capacities.size() == 1, length < 258) << length;
     }
 }
 

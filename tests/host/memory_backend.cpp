@@ -60,3 +60,38 @@ std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
     for (const MemoryValue& v : Memory().Key(root, path)) out.push_back({v.name, v.type, v.data});
     return out;
 }
+
+void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& name,
+                    std::uint32_t type, const std::string& bytes) {
+    PutStored(root, path, name, type, bytes);
+}
+
+std::vector<std::u16string> StoredNames(RegistryRoot root, const char* path) {
+    std::vector<std::u16string> out;
+    if (!Memory().HasKey(root, path)) return out;
+    for (const MemoryValue& v : Memory().Key(root, path))
+        out.push_back(v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name);
+    return out;
+}
+
+std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name) {
+    if (!Memory().HasKey(root, path)) return "<absent>";
+    for (const MemoryValue& v : Memory().Key(root, path)) {
+        if ((v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name) != name) continue;
+        bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
+        if (!text) return v.data;
+        std::u16string wide = v.stored.empty() ? WideOfAnsi(v.data) : v.stored;
+        return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2) +
+               v.odd_byte;
+    }
+    return "<absent>";
+}
+
+void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name) {
+    std::vector<MemoryValue>& values = Memory().Key(root, path);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if ((it->stored_name.empty() ? WideOfAnsi(it->name) : it->stored_name) == name) {
+            values.erase(it);
+            return;
+        }
+}

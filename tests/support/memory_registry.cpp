@@ -9,18 +9,31 @@
 namespace {
 
 MemoryRegistry g_memory;
+AnsiCodePage g_code_page = GbkCodePage();
 
 std::string Fold(const std::string& s) {
     std::string out = s;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t n = CharacterLength(g_code_page, out.data() + i, out.size() - i);
         unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 0x80) {
-            ++i;  // a two-byte character has no case
-        } else if (c >= 'A' && c <= 'Z') {
-            out[i] = static_cast<char>(c + 32);
-        }
+        if (n == 1 && c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
+        i += n;  // a character of several bytes has no case
     }
     return out;
+}
+
+// Each byte as a character of its own: how the fakes store a text of a code page they hold
+// no table for (GBK), so that it comes back byte for byte.
+std::u16string Widened(const std::string& s) {
+    std::u16string out;
+    for (unsigned char c : s) out += static_cast<char16_t>(c);
+    return out;
+}
+
+std::u16string FoldWide(std::u16string s) {
+    for (char16_t& c : s)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    return s;
 }
 
 std::string KeyName(RegistryRoot root, const std::string& path) {
@@ -29,8 +42,7 @@ std::string KeyName(RegistryRoot root, const std::string& path) {
 
 std::size_t Characters(const std::string& s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++i, ++n)
-        if (static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size()) ++i;
+    for (std::size_t i = 0; i < s.size(); ++n) i += CharacterLength(g_code_page, s.data() + i, s.size() - i);
     return n;
 }
 
@@ -51,8 +63,11 @@ std::vector<MemoryValue>* KeyOf(RegistryKey key) {
 
 std::vector<MemoryValue>::iterator FindIn(std::vector<MemoryValue>& values, const char* name) {
     std::string wanted = Fold(name ? name : "");
+    // A value whose stored name the code page cannot show is found only by that stored name.
     for (auto it = values.begin(); it != values.end(); ++it)
-        if (Fold(it->name) == wanted) return it;
+        if (it->stored_name.empty() ? Fold(it->name) == wanted
+                                    : FoldWide(it->stored_name) == FoldWide(WideOfAnsi(name ? name : "")))
+            return it;
     return values.end();
 }
 
@@ -106,12 +121,6 @@ std::int32_t QV_WINAPI MemoryRegEnumValueA(RegistryKey key, std::uint32_t index,
     return ERROR_SUCCESS;
 }
 
-// The stored UTF-16 text: each byte widened, or what the value holds beyond the code page.
-std::u16string Widened(const std::string& s) {
-    std::u16string out;
-    for (unsigned char c : s) out += static_cast<char16_t>(c);
-    return out;
-}
 
 std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
                                            std::uint16_t* name, std::uint32_t* name_capacity,
@@ -123,11 +132,12 @@ std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
     if (index >= values->size()) return ERROR_NO_MORE_ITEMS;
     const MemoryValue& v = (*values)[index];
     bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
-    std::u16string wide_name = Widened(v.name);
+    std::u16string wide_name = v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name;
     std::string bytes = v.data;
     if (text) {
-        std::u16string wide = v.stored.empty() ? Widened(v.data) : v.stored;
+        std::u16string wide = v.stored.empty() ? WideOfAnsi(v.data) : v.stored;
         bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+        bytes += v.odd_byte;
     }
     if (wide_name.size() + 1 > *name_capacity || bytes.size() > *data_capacity) {
         *data_capacity = static_cast<std::uint32_t>(bytes.size());
@@ -143,7 +153,7 @@ std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
 
 bool FakeAnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
                          std::size_t wide_characters) {
-    std::u16string widened = Widened(std::string(ansi, ansi_bytes));
+    std::u16string widened = WideOfAnsi(std::string(ansi, ansi_bytes));
     return widened == std::u16string(reinterpret_cast<const char16_t*>(wide), wide_characters);
 }
 
@@ -244,8 +254,47 @@ std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key) {
 
 MemoryRegistry& Memory() { return g_memory; }
 
+const AnsiCodePage& SystemCodePage() { return g_code_page; }
+void UseCodePage(const AnsiCodePage& code_page) { g_code_page = code_page; }
+
+void PutStored(RegistryRoot root, const std::string& path, const std::u16string& name,
+               std::uint32_t type, const std::string& bytes) {
+    MemoryValue v{AnsiOfWide(name), type, bytes};
+    v.stored_name = name;
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        // The A functions see the UTF-16 characters in the code page; an odd last byte is
+        // no character and is left out.
+        v.stored.assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        v.odd_byte = bytes.substr(bytes.size() / 2 * 2);
+        v.data = AnsiOfWide(v.stored);
+    }
+    g_memory.Key(root, path).push_back(v);
+}
+
+namespace {
+AnsiCodePage WithLeadBytes(unsigned number, unsigned first, unsigned last,
+                           unsigned first2 = 1, unsigned last2 = 0) {
+    AnsiCodePage cp = {};
+    cp.number = number;
+    for (unsigned b = first; b <= last; ++b) cp.lead[b] = true;
+    for (unsigned b = first2; b <= last2; ++b) cp.lead[b] = true;
+    return cp;
+}
+}  // namespace
+
+AnsiCodePage GbkCodePage() { return WithLeadBytes(936, 0x81, 0xFE); }
+AnsiCodePage ShiftJisCodePage() { return WithLeadBytes(932, 0x81, 0x9F, 0xE0, 0xFC); }
+AnsiCodePage Windows1252CodePage() { return WithLeadBytes(1252, 1, 0); }
+AnsiCodePage Utf8CodePage() {
+    AnsiCodePage cp = {};
+    cp.number = 65001;
+    cp.utf8 = true;
+    return cp;
+}
+
 void UseMemoryPlatform() {
     g_memory = MemoryRegistry{};
+    g_code_page = GbkCodePage();
     g_memory.exports["advapi32.dll"] = {
         {"RegCreateKeyA", reinterpret_cast<void*>(&MemoryRegCreateKeyA)},
         {"RegSetValueExA", reinterpret_cast<void*>(&MemoryRegSetValueExA)},
@@ -304,14 +353,70 @@ std::string AsStored(std::uint32_t type, std::string data) {
     // then adds no terminating zero (both seen under Wine).
     std::size_t i = 0;
     while (i < data.size()) {
-        if (static_cast<unsigned char>(data[i]) >= 0x81 && i + 1 == data.size()) {
+        std::size_t n = CharacterLength(g_code_page, data.data() + i, data.size() - i);
+        if (n > data.size() - i) {
             data[i] = '?';
             return data;
         }
-        i += static_cast<unsigned char>(data[i]) >= 0x81 ? 2 : 1;
+        i += n;
     }
     if (!data.empty() && data.back() != '\0') data += '\0';
     return data;
+}
+
+std::u16string WideOfAnsi(const std::string& ansi) {
+    if (!g_code_page.utf8) return Widened(ansi);
+    std::u16string out;
+    for (std::size_t i = 0; i < ansi.size();) {
+        std::size_t n = CharacterLength(g_code_page, ansi.data() + i, ansi.size() - i);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(ansi.data() + i);
+        char32_t c = p[0];
+        if (n == 1 && c >= 0x80) c = 0xFFFD;
+        if (n == 2) c = (p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+        if (n == 3) c = (p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (n == 4) c = (p[0] & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string AnsiOfWide(const std::u16string& wide) {
+    std::string out;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (g_code_page.utf8) {
+            if (c < 0x800) {
+                out += static_cast<char>(0xC0 | c >> 6);
+            } else if (c < 0x10000) {
+                out += static_cast<char>(0xE0 | c >> 12);
+                out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            } else {
+                out += static_cast<char>(0xF0 | c >> 18);
+                out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+                out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            }
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (g_code_page.number == 1252 && c >= 0xA0 && c < 0x100) {
+            out += static_cast<char>(c);
+        } else {
+            // The look-alikes a code page without the letter puts for it (seen under GBK).
+            static const char16_t accented[] = u"àáâãäåèéêëìíîïòóôõöùúûüçñ";
+            static const char plain[] = "aaaaaaeeeeiiiiooooouuuucn";
+            const char16_t* at = std::char_traits<char16_t>::find(accented, 25, static_cast<char16_t>(c));
+            out += at ? plain[at - accented] : '?';
+        }
+    }
+    return out;
 }
 
 std::string Str(const Text& text) { return std::string(text.data(), text.size()); }

@@ -21,6 +21,9 @@ struct MemoryValue {
     std::string data;           // what the A functions give
     std::u16string stored = u"";  // when set, what is stored, with characters the code page
                                   // cannot show (data then holds '?' for them)
+    std::u16string stored_name = u"";  // when set, the name as stored, which name only shows
+                                       // as the code page can (a look-alike, or cut at a zero)
+    std::string odd_byte = "";  // a last byte of stored text data that makes no character
 };
 
 struct ShownBox {
@@ -74,6 +77,22 @@ struct MemoryRegistry {
 // g_platform at the fakes and forgets the store's bindings.
 MemoryRegistry& Memory();
 void UseMemoryPlatform();
+
+// The code page the fakes and the core cut texts by; UseMemoryPlatform sets GBK.
+AnsiCodePage GbkCodePage();
+AnsiCodePage ShiftJisCodePage();
+AnsiCodePage Windows1252CodePage();
+AnsiCodePage Utf8CodePage();
+void UseCodePage(const AnsiCodePage& code_page);
+
+// How the fakes turn text between the code page and UTF-16: GBK bytes are kept one character a
+// byte, UTF-8 is decoded; a character that the code page lacks becomes a look-alike or '?'.
+std::u16string WideOfAnsi(const std::string& ansi);
+std::string AnsiOfWide(const std::u16string& wide);
+
+// A value as the registry stores it: a UTF-16 name (a look-alike, a zero inside) and exact data.
+void PutStored(RegistryRoot root, const std::string& path, const std::u16string& name,
+               std::uint32_t type, const std::string& bytes);
 
 // The fake registry functions, as a system library would export them.
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key);

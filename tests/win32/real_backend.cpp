@@ -136,3 +136,82 @@ std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
     RegCloseKey(key);
     return out;
 }
+
+namespace {
+
+struct CountedUnicodeString {  // UNICODE_STRING: a name may hold a zero
+    USHORT length;
+    USHORT maximum_length;
+    const wchar_t* buffer;
+};
+using NtDeleteValueKeyFunction = LONG(WINAPI*)(HANDLE key, CountedUnicodeString* name);
+using NtSetValueKeyFunction = LONG(WINAPI*)(HANDLE key, CountedUnicodeString* name, ULONG index,
+                                            ULONG type, const void* data, ULONG size);
+
+}  // namespace
+
+void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& name,
+                    std::uint32_t type, const std::string& bytes) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(Root(root), path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    // The native call takes a counted name, so a zero inside it is kept.
+    auto set = reinterpret_cast<NtSetValueKeyFunction>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetValueKey"));
+    CountedUnicodeString counted = {static_cast<USHORT>(name.size() * 2),
+                                    static_cast<USHORT>(name.size() * 2),
+                                    reinterpret_cast<const wchar_t*>(name.data())};
+    if (set) set(key, &counted, 0, type, bytes.data(), static_cast<ULONG>(bytes.size()));
+    RegCloseKey(key);
+}
+
+std::vector<std::u16string> StoredNames(RegistryRoot root, const char* path) {
+    std::vector<std::u16string> out;
+    HKEY key = Open(root, path, KEY_READ);
+    if (!key) return out;
+    std::vector<wchar_t> name(16384);
+    for (DWORD index = 0;; ++index) {
+        DWORD length = static_cast<DWORD>(name.size());
+        if (RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        out.emplace_back(reinterpret_cast<const char16_t*>(name.data()), length);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name) {
+    // Listed rather than queried: a name with a zero inside cannot be asked for by name.
+    HKEY key = Open(root, path, KEY_READ);
+    if (!key) return "<absent>";
+    std::string out = "<absent>";
+    std::vector<wchar_t> listed(16384);
+    std::vector<BYTE> data(1 << 20);
+    for (DWORD index = 0;; ++index) {
+        DWORD length = static_cast<DWORD>(listed.size());
+        DWORD bytes = static_cast<DWORD>(data.size());
+        if (RegEnumValueW(key, index, listed.data(), &length, nullptr, nullptr, data.data(),
+                          &bytes) != ERROR_SUCCESS)
+            break;
+        if (std::u16string(reinterpret_cast<const char16_t*>(listed.data()), length) == name) {
+            out.assign(reinterpret_cast<const char*>(data.data()), bytes);
+            break;
+        }
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name) {
+    HKEY key = Open(root, path, KEY_ALL_ACCESS);
+    if (!key) return;
+    auto remove = reinterpret_cast<NtDeleteValueKeyFunction>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteValueKey"));
+    CountedUnicodeString counted = {static_cast<USHORT>(name.size() * 2),
+                                    static_cast<USHORT>(name.size() * 2),
+                                    reinterpret_cast<const wchar_t*>(name.data())};
+    if (remove) remove(key, &counted);
+    RegCloseKey(key);
+}
