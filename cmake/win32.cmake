@@ -33,6 +33,10 @@ add_test(NAME executable_check
 add_executable(e2e_driver tests/e2e/driver.cpp)
 target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
 target_link_options(e2e_driver PRIVATE -static)
+# The driver speaks UTF-8 (its reports, its arguments); the program's GBK texts come from the
+# libraries it links, converted where they are compared.
+# (A source file's own options come last on the command line, so they win.)
+set_source_files_properties(tests/e2e/driver.cpp PROPERTIES COMPILE_OPTIONS -fexec-charset=UTF-8)
 add_executable(probe_program tests/e2e/probe_program.cpp)
 target_link_options(probe_program PRIVATE -static)
 add_test(NAME end_to_end
@@ -53,6 +57,7 @@ add_executable(win32_tests
     tests/win32/system_library_test.cpp
     tests/win32/main_window_test.cpp
     tests/win32/repetition_test.cpp
+    tests/win32/screen_text_test.cpp
     res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 shell32 advapi32

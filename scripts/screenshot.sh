@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Takes a picture of Quorvane's window: the program runs in a Wine desktop (which draws title
-# bars) on its own virtual X server. Usage: screenshot.sh [Quorvane.exe] [out.png]
+# bars) on its own virtual X server. Usage: screenshot.sh [Quorvane.exe] [out.png] [locale]
+# The locale sets the system's code page: zh_CN.UTF-8 (936, the default), en_US.UTF-8 (1252).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe=${1:-$here/build/win32/Quorvane.exe}
 out=${2:-$here/docs/screenshot.png}
-export WINEPREFIX=${WINEPREFIX:-$here/build/run-prefix} WINEDEBUG=${WINEDEBUG:--all} LC_ALL=zh_CN.UTF-8
+export WINEPREFIX=${WINEPREFIX:-$here/build/run-prefix} WINEDEBUG=${WINEDEBUG:--all} LC_ALL=${3:-zh_CN.UTF-8}
+[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
+# On a Western Windows the system's font links give the default GUI font its Chinese glyphs from
+# SimSun; a Wine prefix has no SimSun, so its link points at the Chinese font installed here.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+  /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
 
 unset DISPLAY
 source "$here/scripts/xvfb.sh"

@@ -21,10 +21,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Wine decodes Chinese file names and arguments through the Unix locale.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  [ "$(id -u)" -eq 0 ] || { echo "setup: run as root to generate the zh_CN.UTF-8 locale" >&2; exit 1; }
-  sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
-  locale-gen
-fi
+# Wine decodes file names and arguments through the Unix locale; the tests run under a Chinese
+# and a Western one.
+for wanted in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$wanted\.utf-\?8$"; then
+    [ "$(id -u)" -eq 0 ] || { echo "setup: run as root to generate the $wanted.UTF-8 locale" >&2; exit 1; }
+    sed -i "s/^# *$wanted.UTF-8 UTF-8/$wanted.UTF-8 UTF-8/" /etc/locale.gen
+    grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" >> /etc/locale.gen
+    locale-gen
+  fi
+done

@@ -7,13 +7,15 @@
 const char* const MainWindowClassName = "QuorvaneMainWindow";
 const char* const MainWindowTitle = "Quorvane1.0";
 const char* const WindowLoadFailure = "载入启动窗口失败";
+const char* const InstallCaption = "安装";
+const char* const UninstallCaption = "卸载";
 
 // In the order they are created. Both buttons share a tab-order value; among equal values the
 // control defined later comes first, so the tab order is 按钮1, then 按钮2.
 const ControlDefinition MainWindowControls[] = {
     {"超级链接框1", LinkLabelClassName, "", 136, 88, 64, 24, LinkLabelStyle, -1, nullptr},
-    {"按钮2", "Button", "卸载", 112, 32, 80, 32, ButtonStyle, 0, UninstallJavaEnvironment},
-    {"按钮1", "Button", "安装", 16, 32, 80, 32, ButtonStyle, 0, InstallJavaEnvironment},
+    {"按钮2", "Button", UninstallCaption, 112, 32, 80, 32, ButtonStyle, 0, UninstallJavaEnvironment},
+    {"按钮1", "Button", InstallCaption, 16, 32, 80, 32, ButtonStyle, 0, InstallJavaEnvironment},
 };
 const int MainWindowControlCount = sizeof MainWindowControls / sizeof MainWindowControls[0];
 

@@ -6,6 +6,8 @@
 extern const char* const MainWindowClassName;
 extern const char* const MainWindowTitle;     // "Quorvane1.0"
 extern const char* const WindowLoadFailure;   // "载入启动窗口失败"
+extern const char* const InstallCaption;      // "安装"
+extern const char* const UninstallCaption;    // "卸载"
 
 constexpr int MainWindowWidth = 213;
 constexpr int MainWindowHeight = 146;

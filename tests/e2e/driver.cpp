@@ -9,8 +9,22 @@
 //   driver compare <file>           the Environment key holds exactly the saved values
 //   driver link <exe> <record>      the link label's colours, and the program it starts
 //
-// Each check prints "ok: ..." or "FAIL: ..."; the exit code is the number of failures.
+//   driver install-refused <exe>    click 安装 from a folder the code page cannot name: no JAVA_HOME
+//   driver roundtrip <exe> <path> kept|refused
+//                                   Path set to <path>, 安装 then 卸载: given back, or refused
+//   driver lookalike <exe>          a value whose name only looks like Path, and no Path
+//   driver odd-path <exe>           a Path of an odd byte count is refused, left as it was
+//   driver closed-key <exe>         the Environment key closed to writing: no success box
+//   driver utf8-copy <exe> <copy> <manifest>
+//                                   a copy of the program with another manifest
+//
+// Texts are compared as the system stores and shows them, in UTF-16 (here held as UTF-8),
+// whatever the code page; the program's own texts are GBK constants, converted for the screen.
+// Each check prints "ok: ..." or "FAIL: ..." in UTF-8; the exit code is the number of failures.
 #include <windows.h>
+
+#include <sddl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +32,7 @@
 #include <vector>
 
 #include "environment/actions.h"
+#include "platform/win32_platform.h"
 #include "registry/store.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
@@ -31,6 +46,30 @@ void Check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
     std::fflush(stdout);
     (ok ? g_passes : g_failures)++;
+}
+
+std::string Utf8(const wchar_t* text, int characters) {
+    if (characters <= 0) return "";
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, characters, nullptr, 0, nullptr, nullptr);
+    std::string out(bytes, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, characters, &out[0], bytes, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return L"";
+    int characters = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         nullptr, 0);
+    std::wstring out(characters, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0],
+                        characters);
+    return out;
+}
+
+// One of the program's texts (GBK bytes) as the screen shows it.
+std::string Shown(const char* gbk) {
+    List<wchar_t> wide = WideFromGbk(gbk);
+    return Utf8(wide.data(), static_cast<int>(wide.size()) - 1);
 }
 
 std::string Hex(unsigned long value) {
@@ -82,11 +121,11 @@ bool Start(const std::string& exe, Program* program) {
     // A current directory must leave room for a file name within MAX_PATH (seen: one of 259
     // characters is refused); the program does not use its current directory anyway.
     if (directory.size() > MAX_PATH - 14) directory = "C:\\";
-    std::string command = "\"" + exe + "\"";
-    STARTUPINFOA startup = {};
+    std::wstring command = L"\"" + Wide(exe) + L"\"";
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        directory.c_str(), &startup, &program->process)) {
+    if (!CreateProcessW(Wide(exe).c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        Wide(directory).c_str(), &startup, &program->process)) {
         Check(false, "start " + exe + " (error " + std::to_string(GetLastError()) + ")");
         return false;
     }
@@ -109,8 +148,9 @@ long WaitForEnd(Program* program) {
     return static_cast<long>(code);
 }
 
+// A button by its caption, one of the program's GBK texts.
 HWND Control(const Program& program, const char* text) {
-    return FindWindowExA(program.window, nullptr, "Button", text);
+    return FindWindowExW(program.window, nullptr, L"Button", WideFromGbk(text).data());
 }
 
 HWND LinkLabel(const Program& program) {
@@ -138,9 +178,9 @@ void PressKey(HWND target, WPARAM key) {
 }
 
 std::string WindowText(HWND window) {
-    char text[512] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
+    wchar_t text[512] = L"";
+    int n = GetWindowTextW(window, text, 512);
+    return Utf8(text, n);
 }
 
 // ---- Message boxes.
@@ -158,9 +198,9 @@ bool AnswerBox(const Program& program, Box* box) {
     if (!dialog) return false;
     Sleep(100);
     box->title = WindowText(dialog);
-    char text[512] = "";
-    GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
-    box->text = text;
+    wchar_t text[512] = L"";
+    int n = static_cast<int>(GetDlgItemTextW(dialog, 0xFFFF, text, 512));
+    box->text = Utf8(text, n);
     box->icon_shown = false;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
@@ -178,8 +218,8 @@ void ExpectBox(const Program& program, const char* text, const char* title, bool
     bool answered = AnswerBox(program, &box);
     Check(answered, when + ": a message box appears and closes on OK");
     if (!answered) return;
-    Check(box.text == text, when + ": box text \"" + box.text + "\"");
-    Check(box.title == title, when + ": box title \"" + box.title + "\"");
+    Check(box.text == Shown(text), when + ": box text \"" + box.text + "\"");
+    Check(box.title == Shown(title), when + ": box title \"" + box.title + "\"");
     Check(box.icon_shown == icon, when + (icon ? ": error icon shown" : ": no icon"));
     Check(box.owner_disabled, when + ": the window takes no input while the box is open");
 }
@@ -189,21 +229,13 @@ void ExpectBox(const Program& program, const char* text, const char* title, bool
 struct Value {
     bool present = false;
     DWORD type = 0;
-    std::string data;  // as stored, converted to the ANSI code page
+    std::string data;  // as stored; text in UTF-8
 };
 
 HKEY EnvironmentKey(REGSAM access) {
     HKEY key = nullptr;
     RegOpenKeyExA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, 0, access, &key);
     return key;
-}
-
-std::string Narrow(const wchar_t* text, int characters) {
-    if (characters <= 0) return "";
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text, characters, nullptr, 0, nullptr, nullptr);
-    std::string out(bytes, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, characters, &out[0], bytes, nullptr, nullptr);
-    return out;
 }
 
 std::vector<std::pair<std::string, Value>> EnvironmentValues() {
@@ -221,17 +253,24 @@ std::vector<std::pair<std::string, Value>> EnvironmentValues() {
             break;
         v.present = true;
         bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
-        v.data = text ? Narrow(reinterpret_cast<wchar_t*>(data.data()), data_length / 2)
+        // An odd last byte is kept as it is, so that a comparison sees it.
+        v.data = text ? Utf8(reinterpret_cast<wchar_t*>(data.data()), data_length / 2) +
+                            std::string(reinterpret_cast<char*>(data.data()) + data_length / 2 * 2,
+                                        data_length % 2)
                       : std::string(reinterpret_cast<char*>(data.data()), data_length);
-        values.push_back({Narrow(name.data(), static_cast<int>(name_length)), v});
+        values.push_back({Utf8(name.data(), static_cast<int>(name_length)), v});
     }
     RegCloseKey(key);
     return values;
 }
 
+// The value the registry calls name (ASCII, matched without regard to case, as the registry
+// does).
 Value EnvironmentValue(const char* name) {
     for (auto& [stored_name, value] : EnvironmentValues())
-        if (lstrcmpiA(stored_name.c_str(), name) == 0) return value;
+        if (CompareStringOrdinal(Wide(stored_name).c_str(), -1, Wide(name).c_str(), -1, TRUE) ==
+            CSTR_EQUAL)
+            return value;
     return Value{};
 }
 
@@ -277,8 +316,9 @@ void CheckWindow(const std::string& exe) {
 
     for (int i = 0; i < MainWindowControlCount; ++i) {
         const ControlDefinition& c = MainWindowControls[i];
-        HWND control = FindWindowExA(window, nullptr, c.class_name, c.text[0] ? c.text : nullptr);
-        std::string name = c.form_name;
+        HWND control = FindWindowExW(window, nullptr, WideFromGbk(c.class_name).data(),
+                                     c.text[0] ? WideFromGbk(c.text).data() : nullptr);
+        std::string name = Shown(c.form_name);
         Check(control != nullptr, name + ": exists, class " + c.class_name);
         if (!control) continue;
         RECT r;
@@ -293,17 +333,18 @@ void CheckWindow(const std::string& exe) {
         Check(static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE)) == expected,
               name + ": style " + Hex(GetWindowLongA(control, GWL_STYLE)));
         Check(GetWindowLongA(control, GWL_EXSTYLE) == 0, name + ": extended style 0");
-        Check(WindowText(control) == c.text, name + ": text \"" + WindowText(control) + "\"");
+        Check(WindowText(control) == Shown(c.text),
+              Shown(c.form_name) + ": text \"" + WindowText(control) + "\"");
     }
 
-    HWND install = Control(program, "安装"), uninstall = Control(program, "卸载");
-    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "安装"); }, program),
+    HWND install = Control(program, InstallCaption), uninstall = Control(program, UninstallCaption);
+    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, InstallCaption); }, program),
           "first focus on 安装");
     PressKey(FocusOf(program), VK_TAB);
-    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "卸载"); }, program),
+    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, UninstallCaption); }, program),
           "Tab moves the focus to 卸载");
     PressKey(FocusOf(program), VK_TAB);
-    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "安装"); }, program),
+    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, InstallCaption); }, program),
           "Tab moves it back to 安装, never to the label");
     PressKey(FocusOf(program), VK_RETURN);
     Sleep(300);
@@ -313,7 +354,7 @@ void CheckWindow(const std::string& exe) {
     // A second copy runs beside the first, with a window of its own. While it is active the
     // first is not; when the first is active again, the focus is back where it was.
     PressKey(FocusOf(program), VK_TAB);
-    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "卸载"); }, program),
+    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, UninstallCaption); }, program),
           "the focus on 卸载 before the first copy is deactivated");
     Program second;
     if (Start(exe, &second)) {
@@ -323,7 +364,7 @@ void CheckWindow(const std::string& exe) {
     }
     Check(IsWindow(window), "the first copy still runs");
     SetForegroundWindow(window);
-    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "卸载"); }, program),
+    Check(WaitFor([](const Program& p) { return FocusOf(p) == Control(p, UninstallCaption); }, program),
           "reactivated, the focus is back on 卸载");
 
     PressKey(FocusOf(program), VK_ESCAPE);
@@ -340,10 +381,10 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
     if (!Start(exe, &program)) return;
     if (by_space) {
         // Space on the focused button clicks it; the focus starts on 安装.
-        WaitFor([](const Program& p) { return FocusOf(p) == Control(p, "安装"); }, program);
-        PressKey(Control(program, "安装"), VK_SPACE);
+        WaitFor([](const Program& p) { return FocusOf(p) == Control(p, InstallCaption); }, program);
+        PressKey(Control(program, InstallCaption), VK_SPACE);
     } else {
-        Click(program, "安装");
+        Click(program, InstallCaption);
     }
     ExpectBox(program, InstallSuccessText, SuccessTitle, false, "install");
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "install: no other box");
@@ -368,7 +409,7 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
 void CheckUninstall(const std::string& exe) {
     Program program;
     if (!Start(exe, &program)) return;
-    Click(program, "卸载");
+    Click(program, UninstallCaption);
     ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall");
     Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone");
     Check(!EnvironmentValue(ClassPathValueName).present, "CLASSPATH is gone");
@@ -377,7 +418,7 @@ void CheckUninstall(const std::string& exe) {
           "Path holds no fragment, type " + std::to_string(path.type));
 
     // Again, with nothing installed: a delete-failure box for each value, then success.
-    Click(program, "卸载");
+    Click(program, UninstallCaption);
     ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, JAVA_HOME");
     ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, CLASSPATH");
     ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall again");
@@ -506,9 +547,236 @@ void CheckLink(const std::string& exe, const char* record) {
     Check(WaitForEnd(&program) == 0, "link: closing ends the program with exit code 0");
 }
 
+// ---- What Quorvane must refuse, or get right, on every code page.
+
+// Values of the Environment key written and read exactly as stored, through the wide functions.
+bool PutStored(const std::wstring& name, DWORD type, const std::string& bytes) {
+    HKEY key = EnvironmentKey(KEY_SET_VALUE);
+    if (!key) return false;
+    LONG result = RegSetValueExW(key, name.c_str(), 0, type,
+                                 reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size()));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+bool DeleteStored(const std::wstring& name) {
+    HKEY key = EnvironmentKey(KEY_SET_VALUE);
+    if (!key) return false;
+    LONG result = RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+std::string Utf16Bytes(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2);
+}
+
+// Starts the program, clicks a button and expects these boxes, in this order.
+struct ExpectedBox {
+    const char* text;
+    const char* title;
+    bool icon;
+};
+
+void ClickAndExpect(const Program& program, const char* button,
+                    std::initializer_list<ExpectedBox> boxes, const std::string& when) {
+    Click(program, button);
+    int n = 0;
+    for (const ExpectedBox& box : boxes)
+        ExpectBox(program, box.text, box.title, box.icon, when + ", box " + std::to_string(++n));
+    Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), when + ": no other box");
+}
+
+void Close(Program* program, const std::string& when) {
+    PostMessageA(program->window, WM_CLOSE, 0, 0);
+    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
+}
+
+// From a folder whose name the code page cannot hold: JAVA_HOME is not written (never '?', a
+// look-alike or the parent folder); the rest is, and the last box says Install did not complete.
+void CheckInstallRefused(const std::string& exe) {
+    Value java_home_before = EnvironmentValue(JavaHomeValueName);
+    Value path_before = EnvironmentValue(PathValueName);
+    Program program;
+    if (!Start(exe, &program)) return;
+    ClickAndExpect(program, InstallCaption,
+                   {{JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, true},
+                    {InstallIncompleteText, IncompleteTitle, true}},
+                   "install from a folder the code page cannot name");
+    Value java_home = EnvironmentValue(JavaHomeValueName);
+    Check(java_home.present == java_home_before.present && java_home.data == java_home_before.data,
+          "JAVA_HOME is left as it was: \"" + Printable(java_home.data) + "\"");
+    Check(EnvironmentValue(ClassPathValueName).data == WithZero(JdkClassPath), "CLASSPATH written");
+    std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
+    Check(EnvironmentValue(PathValueName).data == WithZero(old_text + JdkBinPathFragment),
+          "Path is the old Path and the fragment");
+    // JAVA_HOME, if it was not there, cannot be deleted: its box, and still the success box.
+    if (java_home_before.present)
+        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+                       "uninstall after it");
+    else
+        ClickAndExpect(program, UninstallCaption,
+                       {{DeleteFailureText, DeleteFailureTitle, true},
+                        {UninstallSuccessText, SuccessTitle, false}},
+                       "uninstall after it");
+    Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
+    Close(&program, "refused install");
+}
+
+// Path set to a text; Install then Uninstall give it back byte for byte (as stored, in UTF-16),
+// or, where the code page cannot hold it, refuse to rewrite it and say so.
+void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) {
+    Value saved = EnvironmentValue(PathValueName);
+    std::wstring wide = Wide(text);
+    std::wstring name = L"PATH";  // the prefix's own spelling
+    Check(PutStored(name, REG_EXPAND_SZ, Utf16Bytes(wide)), "Path set to \"" + text + "\"");
+    Program program;
+    if (Start(exe, &program)) {
+        if (kept) {
+            ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+                           "install");
+            Check(EnvironmentValue(PathValueName).data == WithZero(text + JdkBinPathFragment),
+                  "Path is \"" + text + "\" and the fragment");
+            ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+                           "uninstall");
+        } else {
+            ClickAndExpect(program, InstallCaption,
+                           {{PathUnreadableText, PathUnreadableTitle, true},
+                            {InstallIncompleteText, IncompleteTitle, true}},
+                           "install");
+            ClickAndExpect(program, UninstallCaption,
+                           {{PathUnreadableText, PathUnreadableTitle, true},
+                            {UninstallIncompleteText, IncompleteTitle, true}},
+                           "uninstall");
+        }
+        Value path = EnvironmentValue(PathValueName);
+        Check(path.data == WithZero(text) && path.type == REG_EXPAND_SZ,
+              "Path is \"" + text + "\" byte for byte again: \"" + Printable(path.data) + "\"");
+        Close(&program, "round trip");
+    }
+    PutStored(name, saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+}
+
+// With no Path, a value whose stored name only looks like Path ("Pâth" reads as "Path" through
+// the A functions of GBK) is another value: Install makes Path, and neither action touches it.
+void CheckLookAlike(const std::string& exe) {
+    Value saved = EnvironmentValue(PathValueName);
+    const std::wstring look_alike = L"P\u00E2th";
+    const std::string other = Utf16Bytes(L"C:\\other");
+    DeleteStored(L"PATH");
+    PutStored(look_alike, REG_EXPAND_SZ, other);
+    Program program;
+    if (Start(exe, &program)) {
+        ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+                       "install beside a look-alike");
+        Check(EnvironmentValue(PathValueName).data == WithZero(JdkBinPathFragment),
+              "Path is made with the fragment alone");
+        Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
+              "the look-alike keeps its data");
+        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+                       "uninstall beside a look-alike");
+        Check(EnvironmentValue(PathValueName).data.empty(), "Path is empty again");
+        Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
+              "the look-alike still keeps its data");
+        Close(&program, "look-alike");
+    }
+    DeleteStored(look_alike);
+    DeleteStored(L"Path");
+    PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+}
+
+// A Path of an odd byte count: the A functions cannot give its last byte back, so it is refused.
+void CheckOddPath(const std::string& exe) {
+    Value saved = EnvironmentValue(PathValueName);
+    const std::string odd = std::string("C\0:\0\\\0a\0\0\0", 10) + "A";
+    PutStored(L"PATH", REG_EXPAND_SZ, odd);
+    Program program;
+    if (Start(exe, &program)) {
+        ClickAndExpect(program, InstallCaption,
+                       {{PathUnreadableText, PathUnreadableTitle, true},
+                        {InstallIncompleteText, IncompleteTitle, true}},
+                       "install, odd-length Path");
+        Value path = EnvironmentValue(PathValueName);
+        Check(path.data == std::string("C:\\a\0", 5) + "A", "the odd-length Path is as it was");
+        ClickAndExpect(program, UninstallCaption,
+                       {{PathUnreadableText, PathUnreadableTitle, true},
+                        {UninstallIncompleteText, IncompleteTitle, true}},
+                       "uninstall, odd-length Path");
+        Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone again");
+        Close(&program, "odd-length Path");
+    }
+    PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+}
+
+// The Environment key closed to writing: three write failures, and no success box after them.
+void CheckClosedKey(const std::string& exe) {
+    HKEY key = EnvironmentKey(READ_CONTROL | WRITE_DAC);
+    if (!key) {
+        Check(false, "open the Environment key to change its access list");
+        return;
+    }
+    std::vector<BYTE> saved(65536);
+    DWORD saved_size = static_cast<DWORD>(saved.size());
+    bool read = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, saved.data(), &saved_size) ==
+                ERROR_SUCCESS;
+    PSECURITY_DESCRIPTOR closed = nullptr;
+    // Everyone is denied setting values; everything else stays allowed.
+    bool made = ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:(D;;0x2;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1, &closed, nullptr);
+    bool closed_ok = read && made &&
+                     RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, closed) == ERROR_SUCCESS;
+    Check(closed_ok, "the Environment key is closed to writing");
+    Program program;
+    if (closed_ok && Start(exe, &program)) {
+        ClickAndExpect(program, InstallCaption,
+                       {{WriteFailureText, WriteFailureTitle, true},
+                        {WriteFailureText, WriteFailureTitle, true},
+                        {WriteFailureText, WriteFailureTitle, true},
+                        {InstallIncompleteText, IncompleteTitle, true}},
+                       "install into a closed key");
+        Close(&program, "closed key");
+    }
+    if (read) RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, saved.data());
+    if (closed) LocalFree(closed);
+    RegCloseKey(key);
+}
+
+// A copy of the program whose manifest is the given file: a manifest asking for UTF-8 as the
+// ANSI code page stands in for the system's "Unicode UTF-8 for worldwide language support".
+void MakeCopyWithManifest(const std::string& exe, const std::string& copy,
+                          const std::string& manifest_file) {
+    std::string manifest;
+    if (FILE* in = _wfopen(Wide(manifest_file).c_str(), L"rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) manifest.append(buffer, n);
+        std::fclose(in);
+    }
+    Check(!manifest.empty(), "read the manifest " + manifest_file);
+    bool copied = CopyFileW(Wide(exe).c_str(), Wide(copy).c_str(), FALSE) != 0;
+    HANDLE update = copied ? BeginUpdateResourceW(Wide(copy).c_str(), FALSE) : nullptr;
+    bool updated = update &&
+                   // The build's resource compiler files the manifest under English (US).
+                   UpdateResourceW(update, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1),
+                                   MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), &manifest[0],
+                                   static_cast<DWORD>(manifest.size())) &&
+                   EndUpdateResourceW(update, FALSE);
+    Check(copied && updated, "made " + copy + " with the manifest " + manifest_file);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+    // The arguments as typed, whatever the code page: folder names it cannot hold among them.
+    int argc = 0;
+    wchar_t** wide_argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(Utf8(wide_argv[i], lstrlenW(wide_argv[i])));
+    LocalFree(wide_argv);
+    std::vector<const char*> pointers;
+    for (const std::string& a : args) pointers.push_back(a.c_str());
+    const char* const* argv = pointers.data();
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "window" && argc == 3) CheckWindow(argv[2]);
     else if (command == "install" && argc == 4) CheckInstall(argv[2], argv[3], false);
@@ -517,6 +785,13 @@ int main(int argc, char** argv) {
     else if (command == "snapshot" && argc == 3) Snapshot(argv[2]);
     else if (command == "compare" && argc == 3) Compare(argv[2]);
     else if (command == "link" && argc == 4) CheckLink(argv[2], argv[3]);
+    else if (command == "install-refused" && argc == 3) CheckInstallRefused(argv[2]);
+    else if (command == "roundtrip" && argc == 5)
+        CheckRoundTrip(argv[2], argv[3], std::string(argv[4]) == "kept");
+    else if (command == "lookalike" && argc == 3) CheckLookAlike(argv[2]);
+    else if (command == "odd-path" && argc == 3) CheckOddPath(argv[2]);
+    else if (command == "closed-key" && argc == 3) CheckClosedKey(argv[2]);
+    else if (command == "utf8-copy" && argc == 5) MakeCopyWithManifest(argv[2], argv[3], argv[4]);
     else {
         std::printf("usage: driver window|install|uninstall|snapshot|compare|link ...\n");
         return 100;

@@ -33,7 +33,8 @@ wine reg add 'HKCR\QuorvaneTestPage\shell\open\command' /ve \
 passed=0 failed=0
 log=$(mktemp)
 driver() {
-  wine "$build/e2e_driver.exe" "$@" 2>/dev/null | iconv -f GBK -t UTF-8 | tee -a "$log"
+  # The driver reports in UTF-8, whatever the code page.
+  wine "$build/e2e_driver.exe" "$@" 2>/dev/null | tee -a "$log"
   # The driver's exit code is its number of failures; a crash or a refused start counts too.
   local rc=${PIPESTATUS[0]}
   [ "$rc" -eq 0 ] || echo "FAIL: driver $1 ended with $rc" | tee -a "$log"
@@ -111,6 +112,73 @@ driver compare 'C:\before.txt'
 
 echo "== the link label"
 driver link "$jdk\\Quorvane.exe" 'C:\browser\browser.exe.txt'
+
+echo "== every code page: 936 (GBK), 1252 (Western), 65001 (UTF-8)"
+# A copy of the program whose manifest asks for UTF-8 as its ANSI code page stands in for
+# Windows' "Unicode UTF-8 for worldwide language support"; it runs on a Western system.
+sed 's|</assembly>|  <application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings><activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage></windowsSettings></application>\n</assembly>|' \
+  "$here/res/quorvane.manifest" > "$WINEPREFIX/drive_c/utf8.manifest"
+driver utf8-copy "$(winepath -w "$build/Quorvane.exe" 2>/dev/null)" 'C:\Quorvane-utf8.exe' 'C:\utf8.manifest'
+
+# JDK folders whose names one code page holds and another cannot: a Korean name, "Château"
+# (a look-alike under GBK), Western, Thai and emoji names, and 134 Chinese characters (273 bytes
+# under GBK with the backslashes, more than the 260-byte buffer; in three folders, as a Linux
+# file name holds at most 255 bytes).
+chinese() { printf '工%.0s' $(seq "$1"); }
+long_chinese="$(chinese 60)\\$(chinese 60)\\$(chinese 14)"
+unusual=('C:\Java\jdk-한국' 'C:\Programmes\Château\jdk1.8' 'C:\Java\jdk-ö' 'C:\Java\jdk-ภาษา'
+         'C:\Java\jdk-😀' "C:\\$long_chinese" 'C:\Program Files\测试 JDK 1.8')
+# Which of them each code page holds (1: held, so JAVA_HOME is the folder; 0: refused).
+declare -A held=(
+  [936]='0 0 0 0 0 1 1'
+  [1252]='0 1 1 0 0 0 0'
+  [65001]='1 1 1 1 1 1 1'
+)
+# Path texts: given back byte for byte (kept), or refused where the code page cannot hold them.
+paths=('C:\Windows;D:\Kosten €' 'C:\Café' 'C:\工')
+declare -A path_kept=(
+  [936]='kept kept kept'
+  [1252]='kept kept refused'
+  [65001]='kept kept kept'
+)
+
+code_page_round() {  # code_page_round <code page> <locale> <program file name>
+  local cp=$1 locale=$2 exe_name=$3
+  echo "-- code page $cp (LC_ALL=$locale, $exe_name)"
+  wineserver -k; wineserver -w 2>/dev/null
+  export LC_ALL=$locale
+  local i=0 flags=(${held[$cp]}) kept=(${path_kept[$cp]})
+  driver snapshot "C:\\before-$cp.txt"
+  driver window "C:\\$exe_name"
+  for folder in "${unusual[@]}"; do
+    local unix="$WINEPREFIX/drive_c/${folder:3}"
+    unix=${unix//\\//}
+    mkdir -p "$unix"
+    cp "$WINEPREFIX/drive_c/$exe_name" "$unix/Quorvane.exe"
+    echo "-- $folder"
+    if [ "${flags[$i]}" = 1 ]; then
+      driver install "$folder\\Quorvane.exe" "$folder"
+      driver uninstall "$folder\\Quorvane.exe"
+    else
+      driver install-refused "$folder\\Quorvane.exe"
+    fi
+    i=$((i + 1))
+  done
+  i=0
+  for text in "${paths[@]}"; do
+    driver roundtrip "C:\\$exe_name" "$text" "${kept[$i]}"
+    i=$((i + 1))
+  done
+  driver compare "C:\\before-$cp.txt"
+  driver lookalike "C:\\$exe_name"
+  driver odd-path "C:\\$exe_name"
+  driver closed-key "C:\\$exe_name"
+}
+cp "$build/Quorvane.exe" "$WINEPREFIX/drive_c/Quorvane.exe"
+code_page_round 936 zh_CN.UTF-8 Quorvane.exe
+code_page_round 1252 en_US.UTF-8 Quorvane.exe
+code_page_round 65001 en_US.UTF-8 Quorvane-utf8.exe
+export LC_ALL=zh_CN.UTF-8
 
 passed=$(grep -c '^ok: ' "$log")
 failed=$(grep -c '^FAIL: ' "$log")
