@@ -221,10 +221,8 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
         retries = 0;
 
         RegistryValueRecord record;
-        std::size_t listed_bytes = name_length < name.size() ? name_length : name.size();
-        std::size_t name_bytes = strnlen(name.data(), listed_bytes);
-        // A name with a zero inside is another name than the text before the zero.
-        record.name_whole = name_bytes == listed_bytes;
+        std::size_t name_bytes = name_length < name.size() ? name_length : name.size();
+        name_bytes = strnlen(name.data(), name_bytes);
         record.listed_name.assign(name.data(), name_bytes);
         record.name = OnlyBlanks(name.data(), name_bytes) ? Text(UnnamedValueName)
                                                           : record.listed_name;
@@ -314,7 +312,7 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
     Text result;
     if (name && *name) {
         for (RegistryValueRecord& record : values) {
-            if (!record.name_whole || !SameValueName(record.name.c_str(), name)) continue;
+            if (!SameValueName(record.name.c_str(), name)) continue;
             bool text = record.type == REG_SZ || record.type == REG_EXPAND_SZ;
             if (text && record.whole) {
                 StoredForm form = StoredFormOf(root, key_path, record);

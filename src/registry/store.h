@@ -88,7 +88,6 @@ struct RegistryValueRecord {
     bool whole = true;  // false when non-zero bytes follow the first zero: data holds only a part
     std::uint32_t index = 0;  // where the listing found it
     Text listed_name;         // the name as the listing gave it, before the blanks rule
-    bool name_whole = true;   // false when the name holds a zero: it is not the text before it
 };
 
 // How a read went, for callers that must not write back a value they could not read.

@@ -106,6 +106,23 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
     }
 }
 
+TEST_F(ActionsHost, AKeyThatChangesUnderTheReadIsNotTakenToHoldNoPath) {
+    // Between the listing and the check of what is stored, another program adds a value before
+    // Path: the index now names another value, which must not pass for a look-alike of Path.
+    m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored("C:\\Windows"));
+    bool added = false;
+    m.before_call = [this, &added](const std::string& function) {
+        if (function != "RegEnumValueW" || added) return;
+        std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
+        values.insert(values.begin(), MemoryValue{"Added", REG_EXPAND_SZ, Stored("other")});
+        added = true;
+    };
+    InstallJavaEnvironment();
+    EXPECT_EQ(PathData(), "C:\\Windows");
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallIncompleteText}));
+    m.before_call = nullptr;
+}
+
 TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
     for (int n : {0, 10, 100}) {
         UseMemoryPlatform();
