@@ -32,6 +32,9 @@ echo "== win32: cross-compiled, run under Wine against its real registry"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
+echo "== release: Quorvane.exe and the zip built again elsewhere give the same bytes; the zip opened"
+bash tests/release/check_release.sh
+
 # Never the user's own prefix: tests write to HKEY_LOCAL_MACHINE.
 export WINEPREFIX="$PWD/build/test-prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
 # Windows and message boxes need an X server; without a display, a virtual one.
