@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both configurations and runs every test: the host tests natively,
-# the Windows tests under Wine in a throwaway prefix. Exits non-zero when a test fails or none ran.
+# the Windows tests under Wine in a throwaway prefix, and the release package made twice and
+# compared. Exits non-zero when a test fails or none ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
