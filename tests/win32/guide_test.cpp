@@ -110,7 +110,8 @@ const char* const TextField = u8"内容：";
 
 // The boxes the guide quotes: a line "标题：<title>", then "内容：<text>", or "内容：" alone
 // followed by the text's lines indented deeper (empty lines among them kept).
-std::vector<Box> QuotedBoxes(const std::vector<std::string>& lines, std::vector<std::string>* errors) {
+std::vector<Box> QuotedBoxes(const std::vector<std::string>& lines,
+                             std::vector<std::string>* errors) {
     std::vector<Box> boxes;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::size_t at = Indent(lines[i]);
