@@ -16,7 +16,9 @@ add_library(quorvane_window STATIC src/ui/main_window.cpp src/ui/link_label.cpp)
 target_compile_options(quorvane_window PRIVATE ${QUORVANE_SMALL_CODE})
 target_link_libraries(quorvane_window PUBLIC quorvane_win32)
 
-# The program: statically linked, so that it imports only system libraries.
+# The program: statically linked, so that it imports only system libraries. No time stamp in
+# the header, so that a build of the same sources gives the same bytes wherever and whenever
+# it runs, and a copy can be checked against them.
 add_executable(Quorvane WIN32
     src/ui/win32_main.cpp
     src/ui/win32_library.cpp
@@ -24,7 +26,7 @@ add_executable(Quorvane WIN32
     res/quorvane.rc)
 target_compile_options(Quorvane PRIVATE ${QUORVANE_SMALL_CODE})
 target_link_libraries(Quorvane PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
-target_link_options(Quorvane PRIVATE -static -s -Wl,--gc-sections)
+target_link_options(Quorvane PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
 add_test(NAME executable_check
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/check_executable.sh $<TARGET_FILE:Quorvane>)
@@ -58,8 +60,12 @@ add_executable(win32_tests
     tests/win32/main_window_test.cpp
     tests/win32/repetition_test.cpp
     tests/win32/screen_text_test.cpp
+    tests/win32/guide_test.cpp
     res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# The guide for Windows users, read through Wine's drive Z:, which is the Unix root.
+target_compile_definitions(win32_tests PRIVATE
+    "QUORVANE_GUIDE_PATH=\"Z:${CMAKE_SOURCE_DIR}/docs/windows-guide.txt\"")
 target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 shell32 advapi32
     psapi)
 target_link_options(win32_tests PRIVATE -static)

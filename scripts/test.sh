@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both configurations and runs every test: the host tests natively,
-# the Windows tests under Wine in a throwaway prefix. Exits non-zero when a test fails or none ran.
+# the Windows tests under Wine in a throwaway prefix, and the release package made twice and
+# compared. Exits non-zero when a test fails or none ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -31,6 +32,9 @@ done
 echo "== win32: cross-compiled, run under Wine against its real registry"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
+
+echo "== release: Quorvane.exe and the zip built again elsewhere give the same bytes; the zip opened"
+bash tests/release/check_release.sh
 
 # Never the user's own prefix: tests write to HKEY_LOCAL_MACHINE.
 export WINEPREFIX="$PWD/build/test-prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
