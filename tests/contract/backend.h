@@ -68,8 +68,7 @@ void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& n
 void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name);
 // The bytes a value stores (for text, its UTF-16 data), or "<absent>".
 std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name);
-// The UTF-16 names of the key's values, in the registry's order.
-std::vector<std::u16string> StoredNames(RegistryRoot root, const char* path);
+
 
 // Puts back the values a key held: everything else in it goes.
 inline void RestoreValues(RegistryRoot root, const char* path, const std::vector<RawValue>& saved) {

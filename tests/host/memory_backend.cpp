@@ -66,14 +66,6 @@ void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& n
     PutStored(root, path, name, type, bytes);
 }
 
-std::vector<std::u16string> StoredNames(RegistryRoot root, const char* path) {
-    std::vector<std::u16string> out;
-    if (!Memory().HasKey(root, path)) return out;
-    for (const MemoryValue& v : Memory().Key(root, path))
-        out.push_back(v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name);
-    return out;
-}
-
 std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name) {
     if (!Memory().HasKey(root, path)) return "<absent>";
     for (const MemoryValue& v : Memory().Key(root, path)) {

@@ -166,22 +166,6 @@ void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& n
     RegCloseKey(key);
 }
 
-std::vector<std::u16string> StoredNames(RegistryRoot root, const char* path) {
-    std::vector<std::u16string> out;
-    HKEY key = Open(root, path, KEY_READ);
-    if (!key) return out;
-    std::vector<wchar_t> name(16384);
-    for (DWORD index = 0;; ++index) {
-        DWORD length = static_cast<DWORD>(name.size());
-        if (RegEnumValueW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        out.emplace_back(reinterpret_cast<const char16_t*>(name.data()), length);
-    }
-    RegCloseKey(key);
-    return out;
-}
-
 std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name) {
     // Listed rather than queried: a name with a zero inside cannot be asked for by name.
     HKEY key = Open(root, path, KEY_READ);
