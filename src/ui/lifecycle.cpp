@@ -68,9 +68,13 @@ List<std::uint16_t> ReadWholeWidePath(std::uint32_t (*read)(std::uint16_t* buffe
 
 RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
                                    bool (*is_lead_byte)(unsigned char)) {
-    if (wide_path.empty() ||
-        !g_platform.AnsiMatchesWide(ansi_path.data(), ansi_path.size(), wide_path.data(),
-                                    wide_path.size()))
+    if (wide_path.empty()) return {Text(), false};
+    // Only the folder must be exact: the program's own file name is not written anywhere.
+    std::size_t wide_folder = 0;
+    for (std::size_t i = 0; i < wide_path.size(); ++i)
+        if (wide_path[i] == u'\\') wide_folder = i;
+    Text folder = RunDirectoryOf(ansi_path.data(), ansi_path.size(), is_lead_byte);
+    if (!g_platform.AnsiMatchesWide(folder.data(), folder.size(), wide_path.data(), wide_folder))
         return {Text(), false};
-    return {RunDirectoryOf(ansi_path.data(), ansi_path.size(), is_lead_byte), true};
+    return {folder, true};
 }

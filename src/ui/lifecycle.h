@@ -43,8 +43,8 @@ List<std::uint16_t> ReadWholeWidePath(std::uint32_t (*read)(std::uint16_t* buffe
                                                             std::uint32_t capacity));
 
 // The run directory from the program's path as the A and the wide functions give it. It is
-// exact only when the A path is the wide one character for character: nothing lost to '?' or
-// to a look-alike, nothing cut. Otherwise the text is empty: no other folder is ever named.
+// exact only when its A form is the wide folder character for character: nothing lost to '?'
+// or to a look-alike, nothing cut. Otherwise the text is empty: no other folder is ever named.
 struct RunDirectory {
     Text text;
     bool exact;

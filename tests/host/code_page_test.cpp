@@ -197,7 +197,12 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
          u"C:\\Ch\u00E2teau\\Quorvane.exe", false, ""},
         {"'?' for a character it lacks", "C:\\jdk-??\\Quorvane.exe",
          u"C:\\jdk-\uD55C\uAD6D\\Quorvane.exe", false, ""},
-        {"a path cut short", "C:\\long\\", u"C:\\long\\Quorvane.exe", false, ""},
+        {"a path cut short in its folder", "C:\\lon", u"C:\\long\\Quorvane.exe", false, ""},
+        {"a path cut to a parent folder", "C:\\long\\", u"C:\\long\\jdk\\Quorvane.exe", false,
+         ""},
+        {"a file name it lacks, in a folder it holds", "C:\\jdk\\Q?.exe",
+         u"C:\\jdk\\Q\uD55C.exe", true, "C:\\jdk"},
+        {"no backslash at all", "Quorvane.exe", u"Quorvane.exe", true, ""},
         {"no wide path at all", "C:\\jdk\\Quorvane.exe", u"", false, ""},
         {"drive root", "C:\\Quorvane.exe", u"C:\\Quorvane.exe", true, "C:"},
     };
