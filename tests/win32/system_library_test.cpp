@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
@@ -43,10 +44,21 @@ TEST(SystemLibrary, LoadsFromTheSystemDirectory) {
 }
 
 TEST(SystemLibrary, ALibraryBesideTheProgramIsNeverTaken) {
-    // The ordinary search finds the planted library in the program's directory...
+    // The ordinary search finds the planted library in the program's directory, and the library
+    // says that it was loaded, and by whom...
+    std::string program = ModulePath(nullptr);
+    std::string marker = program.substr(0, program.rfind('\\')) + "\\quorvane_probe.dll.loaded";
+    DeleteFileA(marker.c_str());
     HMODULE planted = LoadLibraryA("quorvane_probe.dll");
     ASSERT_NE(planted, nullptr) << "the probe library should lie beside the test program";
     FreeLibrary(planted);
+    char recorded[MAX_PATH + 8] = "";
+    if (FILE* in = std::fopen(marker.c_str(), "rb")) {
+        recorded[std::fread(recorded, 1, sizeof recorded - 1, in)] = '\0';
+        std::fclose(in);
+    }
+    DeleteFileA(marker.c_str());
+    EXPECT_EQ(std::string(recorded), program + "\r\n");
     // ...the system-only load does not.
     EXPECT_EQ(g_platform.LoadSystemLibrary("quorvane_probe.dll"), nullptr);
 }
