@@ -1,6 +1,6 @@
 # Windows configuration: the Windows platform layer, and the tests run under Wine against its
 # real registry.
-add_library(quorvane_win32 STATIC src/platform/win32_platform.cpp)
+add_library(quorvane_win32 STATIC src/platform/win32_platform.cpp src/platform/win32_start.cpp)
 target_link_libraries(quorvane_win32 PUBLIC quorvane_core)
 
 # Small code: no exception tables or type information, unused sections dropped at link time.

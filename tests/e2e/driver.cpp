@@ -542,7 +542,7 @@ void CheckLink(const std::string& exe, const char* record) {
 
 // One press of the label: the registered browser is started with the web address, by the
 // program named parent (explorer.exe: the desktop's shell, with the desktop user's own rights;
-// Quorvane.exe: the program itself).
+// Quorvane.exe: the program itself), and not in the program's folder.
 void CheckLinkStart(const std::string& exe, const char* record, const char* parent) {
     Program program;
     HWND label = StartForLabel(exe, record, &program);
@@ -556,6 +556,10 @@ void CheckLinkStart(const std::string& exe, const char* record, const char* pare
     std::string started_by = RecordedLine(recorded, "PARENT:");
     Check(lstrcmpiA(started_by.c_str(), parent) == 0,
           std::string("the browser is started by ") + parent + " (" + started_by + ")");
+    std::string directory = RecordedLine(recorded, "DIR:");
+    Check(!directory.empty() && directory != "(none)" &&
+              lstrcmpiA(directory.c_str(), exe.substr(0, exe.rfind('\\')).c_str()) != 0,
+          "the browser does not start in the program's folder (" + directory + ")");
     PostMessageA(program.window, WM_CLOSE, 0, 0);
     Check(WaitForEnd(&program) == 0, "link start: closing ends the program with exit code 0");
 }

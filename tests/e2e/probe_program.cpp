@@ -1,6 +1,7 @@
 // Stands in for a program that Quorvane's users run: built as bin\java.exe of the sample JDK, and
-// as the browser registered for web pages. It says who it is and records how it was started and
-// by which program, in a file beside itself named after it (java.exe.txt, browser.exe.txt).
+// as the browser registered for web pages. It says who it is and records how it was started, by
+// which program and in which current directory, in a file beside itself named after it
+// (java.exe.txt, browser.exe.txt).
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -36,8 +37,11 @@ int main() {
     std::strcat(path, ".txt");
     char parent[MAX_PATH];
     ParentName(parent, sizeof parent);
+    char directory[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, directory);
     if (FILE* record = std::fopen(path, "ab")) {
-        std::fprintf(record, "ARGS:%s\r\nPARENT:%s\r\n", GetCommandLineA(), parent);
+        std::fprintf(record, "ARGS:%s\r\nPARENT:%s\r\nDIR:%s\r\n", GetCommandLineA(), parent,
+                     directory);
         std::fclose(record);
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32_platform.h"
 
 namespace {
 
@@ -61,6 +62,28 @@ TEST(SystemLibrary, ALibraryBesideTheProgramIsNeverTaken) {
     EXPECT_EQ(std::string(recorded), program + "\r\n");
     // ...the system-only load does not.
     EXPECT_EQ(g_platform.LoadSystemLibrary("quorvane_probe.dll"), nullptr);
+}
+
+// What the program does first: a library asked for by name is then found in the system
+// directory, never beside the program, and the current directory is the system directory.
+// The failures, one bit each.
+unsigned FailuresOnceTheSearchIsClosed() {
+    CloseLibrarySearch();
+    LeaveCurrentDirectory();
+    char system[MAX_PATH];
+    char current[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    GetCurrentDirectoryA(MAX_PATH, current);
+    HMODULE version = LoadLibraryA("version.dll");
+    std::string expected = Lower(std::string(system) + "\\version.dll");
+    return (LoadLibraryA("quorvane_probe.dll") != nullptr ? 1u : 0u) |
+           (!version || Lower(ModulePath(version)) != expected ? 2u : 0u) |
+           (Lower(current) != Lower(system) ? 4u : 0u);
+}
+
+// In a process of its own: a search once closed stays closed.
+TEST(SystemLibraryDeathTest, OnceTheSearchIsClosedOnlyTheSystemDirectoryIsSearched) {
+    EXPECT_EXIT(ExitProcess(FailuresOnceTheSearchIsClosed()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
