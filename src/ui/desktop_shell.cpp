@@ -116,7 +116,8 @@ bool OpenAsDesktopUser(const char* address) {
     if (!MultiByteToWideChar(CP_ACP, 0, address, -1, wide, sizeof wide / sizeof wide[0]))
         return false;
     if (!BindComFunctions()) return false;
-    HRESULT initialized = g_com.initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    HRESULT initialized =
+        g_com.initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     bool opened = ShellExecuteOnDesktop(wide);
     if (SUCCEEDED(initialized)) g_com.uninitialize();
     return opened;

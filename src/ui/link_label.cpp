@@ -150,8 +150,8 @@ bool RegisterLinkLabelClass(HINSTANCE instance) {
 
 bool OpenWithShell(const char* address) {
     if (!g_shell_execute)
-        g_shell_execute =
-            reinterpret_cast<ShellExecuteFunction>(FindSystemFunction("shell32.dll", "ShellExecuteA"));
+        g_shell_execute = reinterpret_cast<ShellExecuteFunction>(
+            FindSystemFunction("shell32.dll", "ShellExecuteA"));
     if (!g_shell_execute) return false;
     HINSTANCE result = g_shell_execute(nullptr, "open", address, nullptr, nullptr, SW_SHOW);
     return reinterpret_cast<INT_PTR>(result) > 32;

@@ -577,7 +577,8 @@ int main(int argc, char** argv) {
     else if (command == "link" && argc == 4) CheckLink(argv[2], argv[3]);
     else if (command == "link-start" && argc == 5) CheckLinkStart(argv[2], argv[3], argv[4]);
     else {
-        std::printf("usage: driver window|install|uninstall|snapshot|compare|link|link-start ...\n");
+        std::printf("usage: driver window|install|uninstall|snapshot|compare|link|link-start"
+                    " ...\n");
         return 100;
     }
     return g_failures;

@@ -23,7 +23,8 @@ void ParentName(char* name, std::size_t size) {
         if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (parent && entry.th32ProcessID == parent) std::snprintf(name, size, "%s", entry.szExeFile);
+        if (parent && entry.th32ProcessID == parent)
+            std::snprintf(name, size, "%s", entry.szExeFile);
     CloseHandle(snapshot);
 }
 

@@ -53,7 +53,8 @@ std::string WaitForRecord(const std::string& record) {
             char text[2048] = "";
             std::size_t n = std::fread(text, 1, sizeof text - 1, in);
             std::fclose(in);
-            if (std::string(text, n).find("PARENT:") != std::string::npos) return std::string(text, n);
+            std::string recorded(text, n);
+            if (recorded.find("PARENT:") != std::string::npos) return recorded;
         }
         Sleep(100);
     }
