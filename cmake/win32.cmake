@@ -1,6 +1,6 @@
 # Windows configuration: the Windows platform layer, and the tests run under Wine against its
 # real registry.
-add_library(quorvane_win32 STATIC src/platform/win32_platform.cpp)
+add_library(quorvane_win32 STATIC src/platform/win32_platform.cpp src/platform/win32_start.cpp)
 target_link_libraries(quorvane_win32 PUBLIC quorvane_core)
 
 # Small code: no exception tables or type information, unused sections dropped at link time.
@@ -12,9 +12,11 @@ target_compile_options(quorvane_win32 PRIVATE ${QUORVANE_SMALL_CODE})
 enable_language(RC)
 
 # The window and its link label, shared by the program and the end-to-end driver.
-add_library(quorvane_window STATIC src/ui/main_window.cpp src/ui/link_label.cpp)
+add_library(quorvane_window STATIC src/ui/main_window.cpp src/ui/link_label.cpp
+    src/ui/desktop_shell.cpp)
 target_compile_options(quorvane_window PRIVATE ${QUORVANE_SMALL_CODE})
-target_link_libraries(quorvane_window PUBLIC quorvane_win32)
+# uuid: the interface identifiers, data only; shell32, ole32 and oleaut32 are bound at run time.
+target_link_libraries(quorvane_window PUBLIC quorvane_win32 uuid)
 
 # The program: statically linked, so that it imports only system libraries. No time stamp in
 # the header, so that a build of the same sources gives the same bytes wherever and whenever
@@ -25,7 +27,7 @@ add_executable(Quorvane WIN32
     src/platform/win32_runtime.cpp
     res/quorvane.rc)
 target_compile_options(Quorvane PRIVATE ${QUORVANE_SMALL_CODE})
-target_link_libraries(Quorvane PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
+target_link_libraries(Quorvane PRIVATE quorvane_window user32 gdi32 advapi32)
 target_link_options(Quorvane PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
 add_test(NAME executable_check
@@ -33,7 +35,8 @@ add_test(NAME executable_check
 
 # The end-to-end driver and the stand-ins for java.exe and the browser.
 add_executable(e2e_driver tests/e2e/driver.cpp)
-target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
+# The driver is no elevated program: it may import the shell, for its wide command line.
+target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 advapi32 shell32)
 target_link_options(e2e_driver PRIVATE -static)
 # The driver speaks UTF-8 (its reports, its arguments); the program's GBK texts come from the
 # libraries it links, converted where they are compared.
@@ -58,6 +61,7 @@ add_executable(win32_tests
     tests/win32/real_backend.cpp
     tests/win32/system_library_test.cpp
     tests/win32/main_window_test.cpp
+    tests/win32/link_open_test.cpp
     tests/win32/repetition_test.cpp
     tests/win32/screen_text_test.cpp
     tests/win32/guide_test.cpp
@@ -66,16 +70,19 @@ target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # The guide for Windows users, read through Wine's drive Z:, which is the Unix root.
 target_compile_definitions(win32_tests PRIVATE
     "QUORVANE_GUIDE_PATH=\"Z:${CMAKE_SOURCE_DIR}/docs/windows-guide.txt\"")
-target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 shell32 advapi32
-    psapi)
+target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 advapi32 psapi)
 target_link_options(win32_tests PRIVATE -static)
 add_test(NAME win32_tests COMMAND win32_tests)
 
-# A library beside the test program, to show that system libraries are never taken from there.
+# A library beside the test program, to show that system libraries are never taken from there;
+# copies of it, under system libraries' names, are placed beside Quorvane.exe by the end-to-end
+# test. It imports kernel32 alone, so no C runtime.
 add_library(quorvane_probe SHARED tests/win32/probe_library.cpp)
 set_target_properties(quorvane_probe PROPERTIES PREFIX "" OUTPUT_NAME quorvane_probe)
-target_link_options(quorvane_probe PRIVATE -static)
-add_dependencies(win32_tests quorvane_probe)
+target_compile_options(quorvane_probe PRIVATE ${QUORVANE_SMALL_CODE})
+target_link_options(quorvane_probe PRIVATE -nostdlib -Wl,--entry,_ProbeEntry@12)
+target_link_libraries(quorvane_probe PRIVATE kernel32)
+add_dependencies(win32_tests quorvane_probe probe_program)
 
 # Figures: the yardstick program, and timers that run under Wine.
 add_executable(minimal_window WIN32 bench/minimal_window.cpp)

@@ -55,6 +55,10 @@ struct PlatformServices {
 // Filled by the Windows build at start-up (win32_platform.cpp) or by a test.
 extern PlatformServices g_platform;
 
+// A function of a system library, loaded from the system directory; null when the library or
+// the function is missing. A library that provides the function stays loaded for the run.
+void* FindSystemFunction(const char* library, const char* function);
+
 // Memory for texts and lists: a failed allocation ends in the fatal error report.
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);

@@ -10,3 +10,12 @@ bool WindowEventsStopped();
 // A text of the program's own (its messages are GBK bytes, whatever the system's code page) as
 // UTF-16 for the wide functions, so that it reads the same on every Windows. Zero-terminated.
 List<wchar_t> WideFromGbk(const char* text);
+
+// From here on, libraries are loaded from the system directory alone, never from the program's
+// folder, the current directory or the Path; a system without SetDefaultDllDirectories at least
+// leaves the current directory out. The first call of the program, before anything can load.
+void CloseLibrarySearch();
+
+// Makes the system directory the current one: the program needs none of its own, and the one it
+// was started with is the user's choice, which neither a search nor a program it starts may use.
+void LeaveCurrentDirectory();

@@ -39,21 +39,12 @@ RegistryBinding g_bindings[] = {
 const char* const SearchedLibraries[] = {"Kernel32.dll", "Gdi32.dll",  "User32.dll",
                                          "Advapi32.dll", "Mpr.dll",    "Shell32.dll"};
 
-void* FindInLibrary(const char* library_name, const char* function_name) {
-    void* library = g_platform.LoadSystemLibrary(library_name);
-    if (!library) return nullptr;
-    void* address = g_platform.FindExport(library, function_name);
-    // A library that provides the function stays loaded for as long as the binding is used.
-    if (!address) g_platform.ReleaseLibrary(library);
-    return address;
-}
-
 void* Bound(RegistryFunction which) {
     RegistryBinding& binding = g_bindings[which];
     if (binding.address) return binding.address;
     char message[512];
     if (binding.library) {
-        binding.address = FindInLibrary(binding.library, binding.name);
+        binding.address = FindSystemFunction(binding.library, binding.name);
         if (!binding.address) {
             FormatMessageText(message, sizeof message, MissingLibraryExportFormat, binding.library,
                               binding.name);
@@ -62,7 +53,7 @@ void* Bound(RegistryFunction which) {
         return binding.address;
     }
     for (const char* library : SearchedLibraries) {
-        binding.address = FindInLibrary(library, binding.name);
+        binding.address = FindSystemFunction(library, binding.name);
         if (binding.address) return binding.address;
     }
     FormatMessageText(message, sizeof message, MissingExportFormat, binding.name, nullptr);

@@ -2,12 +2,17 @@
 
 #include <shellapi.h>
 
+#include "ui/desktop_shell.h"
 #include "ui/open_command.h"
 
 const char* const LinkLabelClassName = "QuorvaneLinkLabel";
-// Short enough for the label at the system font (about 6 pixels a character); a name under
-// the reserved .test domain, so it can never be anyone else's site.
-const char* const LinkWebAddress = "qvane.test";
+// A name under the reserved .test domain, so it can never be anyone else's site. Handed over
+// with its scheme: a bare name is taken for a file, and a program of that name in the
+// program's folder or on the Path would be started instead.
+const char* const LinkUrl = "http://qvane.test";
+// Shown without the scheme: short enough for the label at the system font (about 6 pixels a
+// character).
+const char* const LinkWebAddress = LinkUrl + sizeof "http://" - 1;
 
 namespace {
 
@@ -27,6 +32,9 @@ COLORREF TextColor(LONG flags) {
     if (flags & Visited) return LinkVisitedColor;
     return LinkNormalColor;
 }
+
+using ShellExecuteFunction = decltype(&ShellExecuteA);
+ShellExecuteFunction g_shell_execute = nullptr;  // bound at its first use, kept for the run
 
 // A registry value's text, read-only; environment references expanded for REG_EXPAND_SZ.
 bool ReadDefaultValue(HKEY root, const char* path, char* out, DWORD size) {
@@ -105,7 +113,7 @@ void OnMouseLeave(HWND label) {
 }
 
 void OnLeftButtonDown(HWND label) {
-    bool opened = OpenWebAddress(LinkWebAddress);
+    bool opened = OpenWebAddress(LinkUrl);
     SetFlag(label, Visited, opened);
     if (opened) InvalidateRect(label, nullptr, FALSE);
 }
@@ -140,9 +148,16 @@ bool RegisterLinkLabelClass(HINSTANCE instance) {
     return RegisterClassA(&window_class) != 0;
 }
 
+bool OpenWithShell(const char* address) {
+    if (!g_shell_execute)
+        g_shell_execute = reinterpret_cast<ShellExecuteFunction>(
+            FindSystemFunction("shell32.dll", "ShellExecuteA"));
+    if (!g_shell_execute) return false;
+    HINSTANCE result = g_shell_execute(nullptr, "open", address, nullptr, nullptr, SW_SHOW);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 bool OpenWebAddress(const char* address) {
     if (!address || !*address) return false;
-    HINSTANCE result = ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOW);
-    if (reinterpret_cast<INT_PTR>(result) > 32) return true;
-    return StartRegisteredBrowser(address);
+    return OpenAsDesktopUser(address) || OpenWithShell(address) || StartRegisteredBrowser(address);
 }

@@ -5,7 +5,8 @@
 #include <windows.h>
 
 extern const char* const LinkLabelClassName;
-extern const char* const LinkWebAddress;
+extern const char* const LinkUrl;         // what a press opens: "http://qvane.test"
+extern const char* const LinkWebAddress;  // what the label shows: the same without its scheme
 
 constexpr COLORREF LinkNormalColor = RGB(0, 0, 255);
 constexpr COLORREF LinkVisitedColor = RGB(128, 0, 0);
@@ -13,5 +14,10 @@ constexpr COLORREF LinkHoverColor = RGB(49, 106, 197);
 
 bool RegisterLinkLabelClass(HINSTANCE instance);
 
-// Opens the address with the shell, or else with the program registered for .htm files.
+// Opens the address: through the desktop's shell, as the desktop's user; or else with the shell
+// in this process; or else with the program registered for .htm files.
 bool OpenWebAddress(const char* address);
+
+// ShellExecuteA's "open" in this process, shell32 bound from the system directory at the first
+// call.
+bool OpenWithShell(const char* address);

@@ -40,9 +40,12 @@ else
   fail "subsystem is not Windows GUI: $(grep -m1 '^Subsystem' "$tmp/headers")"
 fi
 
-# --- imports: only DLLs every Windows has, so the program runs copied alone into a JDK folder --
+# --- imports: only DLLs every Windows has, so the program runs copied alone into a JDK folder, and
+# only those the system always takes from its own directory: they are loaded before the program
+# can restrict the search, and another library of the same name beside it must not be taken.
 mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' "$tmp/headers")
-allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll msvcrt.dll "
+echo "imported libraries: ${dlls[*]:-none}"
+allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll "
 bad=()
 has_kernel32=0
 for dll in "${dlls[@]}"; do
@@ -53,9 +56,9 @@ done
 if [ $has_kernel32 -eq 0 ]; then
   fail "no import of KERNEL32.dll found (imports read: ${dlls[*]:-none})"
 elif [ ${#bad[@]} -eq 0 ]; then
-  ok "imports only system DLLs: ${dlls[*]}"
+  ok "imports only kernel32, user32, gdi32, advapi32, msvcrt: ${dlls[*]}"
 else
-  fail "imports DLLs that are not part of Windows: ${bad[*]}"
+  fail "imports libraries other than kernel32, user32, gdi32, advapi32, msvcrt: ${bad[*]}"
 fi
 
 # --- resources ---------------------------------------------------------------------------------

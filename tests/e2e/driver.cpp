@@ -8,6 +8,8 @@
 //   driver snapshot <file>          save the Environment key's values
 //   driver compare <file>           the Environment key holds exactly the saved values
 //   driver link <exe> <record>      the link label's colours, and the program it starts
+//   driver link-start <exe> <record> <parent>
+//                                   one press starts the browser, by the parent named
 //
 //   driver install-refused <exe>    click 安装 from a folder the code page cannot name: no JAVA_HOME
 //   driver roundtrip <exe> <path> kept|refused
@@ -497,12 +499,51 @@ void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
     Check(ok, std::string("link label drawn in the ") + state + " colour" + counts);
 }
 
-void CheckLink(const std::string& exe, const char* record) {
+// What a stand-in program recorded of its starts, once it has written something (up to 10 s).
+std::string WaitForRecord(const char* record) {
+    std::string recorded;
+    for (int i = 0; i < 100 && recorded.empty(); ++i) {
+        Sleep(100);
+        FILE* in = std::fopen(record, "rb");
+        if (!in) continue;
+        char text[1024] = "";
+        std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+        std::fclose(in);
+        recorded.assign(text, n);
+    }
+    return recorded;
+}
+
+// The rest of the first line of a record that begins with key ("ARGS:", "PARENT:").
+std::string RecordedLine(const std::string& recorded, const char* key) {
+    std::size_t at = recorded.find(key);
+    if (at == std::string::npos) return "(none)";
+    at += std::strlen(key);
+    return recorded.substr(at, recorded.find("\r\n", at) - at);
+}
+
+// True when the command line ends with the address as its own argument, quoted or not.
+bool EndsWithAddress(const std::string& command_line, const std::string& address) {
+    for (const std::string& last : {" " + address, " \"" + address + "\""})
+        if (command_line.size() >= last.size() &&
+            command_line.compare(command_line.size() - last.size(), last.size(), last) == 0)
+            return true;
+    return false;
+}
+
+// Starts the program for a test of its label, the stand-in's earlier record deleted; null when
+// the program or its label is missing.
+HWND StartForLabel(const std::string& exe, const char* record, Program* program) {
     DeleteFileA(record);
-    Program program;
-    if (!Start(exe, &program)) return;
-    HWND label = LinkLabel(program);
+    if (!Start(exe, program)) return nullptr;
+    HWND label = LinkLabel(*program);
     Check(label != nullptr, "the link label exists");
+    return label;
+}
+
+void CheckLink(const std::string& exe, const char* record) {
+    Program program;
+    HWND label = StartForLabel(exe, record, &program);
     if (!label) return;
     RECT r;
     GetWindowRect(label, &r);
@@ -522,22 +563,13 @@ void CheckLink(const std::string& exe, const char* record) {
         clicks[i].mi.dwFlags = flags[i];
     }
     SendInput(4, clicks, sizeof(INPUT));
-    std::string recorded;
-    for (int i = 0; i < 100 && recorded.empty(); ++i) {
-        Sleep(100);
-        FILE* in = std::fopen(record, "rb");
-        if (!in) continue;
-        char text[1024] = "";
-        std::size_t n = std::fread(text, 1, sizeof text - 1, in);
-        std::fclose(in);
-        recorded.assign(text, n);
-    }
+    std::string recorded = WaitForRecord(record);
     Sleep(1000);
     int starts = 0;
     for (std::size_t at = 0; (at = recorded.find("ARGS:", at)) != std::string::npos; ++at) ++starts;
     Check(starts == 1, "a double click starts the registered browser once (" +
                            std::to_string(starts) + ")");
-    Check(recorded.find(std::string(" ") + LinkWebAddress + "\r\n") != std::string::npos,
+    Check(EndsWithAddress(RecordedLine(recorded, "ARGS:"), LinkUrl),
           "the browser gets the address as the last part of its command line: " + recorded);
     ExpectLinkColour(label, LinkHoverColor, "hover (after opening)");
     SetCursorPos(5, 5);
@@ -765,6 +797,32 @@ void MakeCopyWithManifest(const std::string& exe, const std::string& copy,
     Check(copied && updated, "made " + copy + " with the manifest " + manifest_file);
 }
 
+// ---- What a press of the link label starts.
+
+// One press of the label: the registered browser is started with the web address, by the
+// program named parent (explorer.exe: the desktop's shell, with the desktop user's own rights;
+// Quorvane.exe: the program itself), and not in the program's folder.
+void CheckLinkStart(const std::string& exe, const char* record, const char* parent) {
+    Program program;
+    HWND label = StartForLabel(exe, record, &program);
+    if (!label) return;
+    PostMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    std::string recorded = WaitForRecord(record);
+    std::string args = RecordedLine(recorded, "ARGS:");
+    Check(EndsWithAddress(args, LinkUrl),
+          "a press starts the registered browser with the web address last: " + args);
+    std::string started_by = RecordedLine(recorded, "PARENT:");
+    Check(lstrcmpiA(started_by.c_str(), parent) == 0,
+          std::string("the browser is started by ") + parent + " (" + started_by + ")");
+    std::string directory = RecordedLine(recorded, "DIR:");
+    Check(!directory.empty() && directory != "(none)" &&
+              lstrcmpiA(directory.c_str(), exe.substr(0, exe.rfind('\\')).c_str()) != 0,
+          "the browser does not start in the program's folder (" + directory + ")");
+    PostMessageA(program.window, WM_CLOSE, 0, 0);
+    Check(WaitForEnd(&program) == 0, "link start: closing ends the program with exit code 0");
+}
+
 }  // namespace
 
 int main() {
@@ -792,8 +850,10 @@ int main() {
     else if (command == "odd-path" && argc == 3) CheckOddPath(argv[2]);
     else if (command == "closed-key" && argc == 3) CheckClosedKey(argv[2]);
     else if (command == "utf8-copy" && argc == 5) MakeCopyWithManifest(argv[2], argv[3], argv[4]);
+    else if (command == "link-start" && argc == 5) CheckLinkStart(argv[2], argv[3], argv[4]);
     else {
-        std::printf("usage: driver window|install|uninstall|snapshot|compare|link ...\n");
+        std::printf("usage: driver window|install|uninstall|snapshot|compare|link|link-start"
+                    " ...\n");
         return 100;
     }
     return g_failures;

@@ -23,12 +23,14 @@ cp "$build/probe_program.exe" "$jdk_unix/bin/java.exe"
 mkdir -p "$build/e2e-root"
 cp "$build/Quorvane.exe" "$build/e2e-root/"
 ln -sfn "$build/e2e-root" "$WINEPREFIX/dosdevices/q:"
-# A browser registered for .htm pages, which records how it was started.
+# A browser registered for web addresses and .htm pages, which records how it was started
+# (instead of Wine's own, which would hand the address to the machine's browser).
 mkdir -p "$WINEPREFIX/drive_c/browser"
 cp "$build/probe_program.exe" "$WINEPREFIX/drive_c/browser/browser.exe"
+browser_command='"C:\browser\browser.exe" "%1"'
+wine reg add 'HKCR\http\shell\open\command' /ve /d "$browser_command" /f >/dev/null
 wine reg add 'HKCR\.htm' /ve /d QuorvaneTestPage /f >/dev/null
-wine reg add 'HKCR\QuorvaneTestPage\shell\open\command' /ve \
-  /d '"C:\browser\browser.exe" "%1"' /f >/dev/null
+wine reg add 'HKCR\QuorvaneTestPage\shell\open\command' /ve /d "$browser_command" /f >/dev/null
 
 passed=0 failed=0
 log=$(mktemp)
@@ -110,8 +112,69 @@ driver install 'C:\named\淺.exe' 'C:\named'
 driver uninstall 'C:\named\淺.exe'
 driver compare 'C:\before.txt'
 
+echo "== the link label opens its web address and nothing else"
+browser_record='C:\browser\browser.exe.txt'
+# The desktop's shell opens it, so the browser runs with the desktop user's own rights.
+driver link-start "$jdk\\Quorvane.exe" "$browser_record" explorer.exe
+# A program named like the address, in the JDK folder, then in a folder of the user's own Path.
+user_bin="$WINEPREFIX/drive_c/user bin"
+mkdir -p "$user_bin"
+for place in "$jdk_unix" "$user_bin"; do
+  cp "$build/probe_program.exe" "$place/qvane.test"
+  rm -f "$place/qvane.test.txt"
+done
+rm "$user_bin/qvane.test"
+driver link-start "$jdk\\Quorvane.exe" "$browser_record" explorer.exe
+check "the program qvane.test in the JDK folder is not started" test ! -e "$jdk_unix/qvane.test.txt"
+mv "$jdk_unix/qvane.test" "$user_bin/"
+wine reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d 'C:\user bin' /f >/dev/null
+wineserver -k; wineserver -w  # processes started now have the user's Path
+driver link-start "$jdk\\Quorvane.exe" "$browser_record" explorer.exe
+check "the program qvane.test on the user's Path is not started" test ! -e "$user_bin/qvane.test.txt"
+wine reg delete 'HKCU\Environment' /v PATH /f >/dev/null
+rm -rf "$user_bin"
+# Nothing registered for the scheme: the program registered for .htm pages, by its full path.
+wine reg delete 'HKCR\http' /f >/dev/null
+driver link-start "$jdk\\Quorvane.exe" "$browser_record" Quorvane.exe
+wine reg add 'HKCR\http\shell\open\command' /ve /d "$browser_command" /f >/dev/null
+
+echo "== libraries placed beside the program are never loaded"
+planted='C:\planted jdk'
+planted_unix="$WINEPREFIX/drive_c/planted jdk"
+mkdir -p "$planted_unix"
+cp "$build/Quorvane.exe" "$planted_unix/"
+press_every_button() {  # press_every_button <run a driver mode...>
+  "$@" install "$planted\\Quorvane.exe" "$planted"
+  "$@" uninstall "$planted\\Quorvane.exe"
+  "$@" link-start "$planted\\Quorvane.exe" "$browser_record" explorer.exe
+}
+traced() { WINEDEBUG=+pid,+loaddll wine "$build/e2e_driver.exe" "$@" >/dev/null 2>>"$trace"; }
+# Every library the program's processes load, as Wine's loader lists them...
+trace=$(mktemp)
+press_every_button traced
+pids=$(grep -aF 'planted jdk\\Quorvane.exe" at' "$trace" | cut -d: -f1 | sort -u)
+loaded=$(for pid in $pids; do grep -a "^$pid:" "$trace"; done |
+  sed -n 's/.*Loaded L".*\\\([^\\"]*\.dll\)" at .*/\1/p' | tr 'A-Z' 'a-z' | sort -u)
+rm -f "$trace"
+echo "    loaded: $(echo $loaded)"
+check "the loader's list holds the program's libraries" \
+  bash -c 'grep -qx user32.dll <<<"$1" && grep -qx advapi32.dll <<<"$1"' _ "$loaded"
+# ...and the names usually planted beside a program, each a library that says when it is loaded.
+usual="version.dll uxtheme.dll dwmapi.dll cryptbase.dll cryptsp.dll shcore.dll shlwapi.dll
+  shell32.dll comctl32.dll ole32.dll oleaut32.dll imm32.dll propsys.dll profapi.dll userenv.dll
+  winmm.dll wininet.dll winhttp.dll urlmon.dll secur32.dll sspicli.dll netapi32.dll mpr.dll
+  dbghelp.dll msimg32.dll iphlpapi.dll dnsapi.dll bcrypt.dll wtsapi32.dll textshaping.dll
+  apphelp.dll ntmarta.dll windowscodecs.dll actxprxy.dll edputil.dll libgcc_s_dw2-1.dll
+  libstdc++-6.dll libwinpthread-1.dll"
+for name in $loaded $usual; do cp "$build/quorvane_probe.dll" "$planted_unix/$name"; done
+echo "    planted: $(ls "$planted_unix" | grep -c '\.dll$') libraries"
+press_every_button driver
+markers=$(cd "$planted_unix" && for m in *.loaded; do [ -e "$m" ] && echo "$m by $(tr -d '\r' <"$m" | sort -u)"; done)
+check "no library beside the program was loaded${markers:+: $markers}" test -z "$markers"
+rm -rf "$planted_unix"
+
 echo "== the link label"
-driver link "$jdk\\Quorvane.exe" 'C:\browser\browser.exe.txt'
+driver link "$jdk\\Quorvane.exe" "$browser_record"
 
 echo "== every code page: 936 (GBK), 1252 (Western), 65001 (UTF-8)"
 # A copy of the program whose manifest asks for UTF-8 as its ANSI code page stands in for

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32_platform.h"
 
 namespace {
 
@@ -43,12 +45,45 @@ TEST(SystemLibrary, LoadsFromTheSystemDirectory) {
 }
 
 TEST(SystemLibrary, ALibraryBesideTheProgramIsNeverTaken) {
-    // The ordinary search finds the planted library in the program's directory...
+    // The ordinary search finds the planted library in the program's directory, and the library
+    // says that it was loaded, and by whom...
+    std::string program = ModulePath(nullptr);
+    std::string marker = program.substr(0, program.rfind('\\')) + "\\quorvane_probe.dll.loaded";
+    DeleteFileA(marker.c_str());
     HMODULE planted = LoadLibraryA("quorvane_probe.dll");
     ASSERT_NE(planted, nullptr) << "the probe library should lie beside the test program";
     FreeLibrary(planted);
+    char recorded[MAX_PATH + 8] = "";
+    if (FILE* in = std::fopen(marker.c_str(), "rb")) {
+        recorded[std::fread(recorded, 1, sizeof recorded - 1, in)] = '\0';
+        std::fclose(in);
+    }
+    DeleteFileA(marker.c_str());
+    EXPECT_EQ(std::string(recorded), program + "\r\n");
     // ...the system-only load does not.
     EXPECT_EQ(g_platform.LoadSystemLibrary("quorvane_probe.dll"), nullptr);
+}
+
+// What the program does first: a library asked for by name is then found in the system
+// directory, never beside the program, and the current directory is the system directory.
+// The failures, one bit each.
+unsigned FailuresOnceTheSearchIsClosed() {
+    CloseLibrarySearch();
+    LeaveCurrentDirectory();
+    char system[MAX_PATH];
+    char current[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    GetCurrentDirectoryA(MAX_PATH, current);
+    HMODULE version = LoadLibraryA("version.dll");
+    std::string expected = Lower(std::string(system) + "\\version.dll");
+    return (LoadLibraryA("quorvane_probe.dll") != nullptr ? 1u : 0u) |
+           (!version || Lower(ModulePath(version)) != expected ? 2u : 0u) |
+           (Lower(current) != Lower(system) ? 4u : 0u);
+}
+
+// In a process of its own: a search once closed stays closed.
+TEST(SystemLibraryDeathTest, OnceTheSearchIsClosedOnlyTheSystemDirectoryIsSearched) {
+    EXPECT_EXIT(ExitProcess(FailuresOnceTheSearchIsClosed()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
