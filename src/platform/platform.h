@@ -46,8 +46,8 @@ struct PlatformServices {
     bool (*AnsiMatchesWide)(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
                             std::size_t wide_characters);
 
-    // The fatal end: no window event may reach the program after StopEvents,
-    // and EndProcess does not come back.
+    // The fatal end: no window event may reach the program after StopEvents, nor a quit
+    // request posted before it; EndProcess does not come back.
     void (*StopEvents)();
     void (*EndProcess)(int exit_code);
 };

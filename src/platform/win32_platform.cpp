@@ -48,7 +48,14 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
     return true;
 }
 
-void StopEvents() { g_events_stopped = true; }
+void StopEvents() {
+    g_events_stopped = true;
+    // A quit request already posted (a window destroyed while it was built posts one) would end
+    // the fatal box's own message loop at once, before anyone could read it.
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
 void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
         {"number", REG_DWORD, std::string("\x01\0\0\0", 4)},
         {"text after a zero", REG_EXPAND_SZ, std::string("C:\\a\0C:\\b", 9)},
         {"several texts", REG_MULTI_SZ, std::string("C:\\a\0C:\\b\0\0", 11)},
+        {"a list holding one text", REG_MULTI_SZ, std::string("C:\\a\0\0", 6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -178,7 +179,7 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
         EXPECT_EQ(path.data, before.data);
     }
     std::vector<RecordedBox> boxes = RecordedBoxes();
-    ASSERT_EQ(boxes.size(), 16u);
+    ASSERT_EQ(boxes.size(), 4 * (sizeof cases / sizeof cases[0]));
     for (std::size_t i = 0; i < boxes.size(); i += 4) {
         EXPECT_EQ(boxes[i].text, PathUnreadableText);
         EXPECT_EQ(boxes[i].title, PathUnreadableTitle);

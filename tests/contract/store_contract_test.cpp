@@ -133,6 +133,30 @@ TEST_F(StoreContract, UnnamedAndBlankNamesAreListedAsDefault) {
     EXPECT_EQ(S(Read("")), "");
 }
 
+TEST_F(StoreContract, OnlyTheFullWidthBlankCountsAsBlank) {
+    // "　" is A1 A1; its neighbours in the code page are characters like any other.
+    struct Case {
+        const char* label;
+        std::string name;
+        bool listed_as_default;
+    } cases[] = {
+        {"full-width blank", "\xA1\xA1", true},
+        {"ideographic comma A1 A2", "\xA1\xA2", false},
+        {"full-width exclamation mark A3 A1", "\xA3\xA1", false},
+        {"a comma among blanks", " \xA1\xA1\xA1\xA2 ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RemoveKey(root, path);
+        PutRaw(root, path, c.name, REG_SZ, "data");
+        List<RegistryValueRecord> values;
+        EnumerateRegistryValues(values, root, path);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(S(values[0].name), c.listed_as_default ? std::string(UnnamedValueName) : c.name);
+        EXPECT_EQ(S(Read(c.name.c_str())), c.listed_as_default ? "" : "data");
+    }
+}
+
 TEST_F(StoreContract, DataIsTakenUpToItsFirstZeroAndTheStatusSaysWhetherThatIsAll) {
     struct Case {
         const char* label;
@@ -149,6 +173,8 @@ TEST_F(StoreContract, DataIsTakenUpToItsFirstZeroAndTheStatusSaysWhetherThatIsAl
         {"a number", REG_DWORD, std::string("\x01\0\0\0", 4), "\x01",
          RegistryReadStatus::NotText},
         {"binary", REG_BINARY, "bin", "bin", RegistryReadStatus::NotText},
+        {"a list holding one text", REG_MULTI_SZ, std::string("abc\0\0", 5), "abc",
+         RegistryReadStatus::NotText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

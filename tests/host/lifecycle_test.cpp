@@ -146,6 +146,26 @@ TEST(RunDirectory, APathLongerThanTheFirstBufferIsReadWhole) {
     }
 }
 
+// Fills the whole buffer at every call, as for a path longer than any buffer; throws when asked
+// far more often than the doubling up to 32,768 needs, so that a loop without end shows.
+struct AskedTooOften {};
+std::uint32_t NeverFits(char* buffer, std::uint32_t capacity) {
+    g_capacities.push_back(capacity);
+    if (g_capacities.size() > 20) throw AskedTooOften{};
+    std::memset(buffer, 'x', capacity);
+    return capacity;
+}
+
+TEST(RunDirectory, APathThatNeverFitsEndsAtTheLongestPathAndGivesNothing) {
+    UseMemoryPlatform();
+    g_capacities.clear();
+    Text path("not empty");
+    EXPECT_NO_THROW(path = ReadWholePath(NeverFits));
+    EXPECT_EQ(Str(path), "");
+    EXPECT_EQ(g_capacities, (std::vector<std::uint32_t>{260, 520, 1040, 2080, 4160, 8320, 16640,
+                                                        32768}));
+}
+
 // ---- The registered browser command.
 
 TEST(OpenCommand, TheRegisteredProgramIsNamedAndTheAddressAppended) {
@@ -174,6 +194,9 @@ TEST(OpenCommand, TheRegisteredProgramIsNamedAndTheAddressAppended) {
         {"empty", "", false, "", ""},
         {"network path", "\\\\server\\share\\b.exe %1", true, "\\\\server\\share\\b.exe",
          "\\\\server\\share\\b.exe qvane.test"},
+        {"only a quote right before the placeholder is dropped", "\"C:\\b.exe\" -u \"x%1\"", true,
+         "C:\\b.exe", "\"C:\\b.exe\" -u \"x qvane.test"},
+        {"drive-relative program", "C:b.exe %1", false, "", ""},
     };
     UseMemoryPlatform();
     for (const Case& c : cases) {

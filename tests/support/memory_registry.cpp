@@ -123,7 +123,8 @@ std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
     if (index >= values->size()) return ERROR_NO_MORE_ITEMS;
     const MemoryValue& v = (*values)[index];
     bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
-    std::u16string wide_name = Widened(v.name);
+    // One UTF-16 unit a character, as the registry stores names; the store reads only their length.
+    std::u16string wide_name(Characters(v.name), u'n');
     std::string bytes = v.data;
     if (text) {
         std::u16string wide = v.stored.empty() ? Widened(v.data) : v.stored;
@@ -198,7 +199,7 @@ void FakeReleaseLibrary(void* library) {
 }
 
 void FakeMessageBox(const char* text, const char* title, unsigned style) {
-    g_memory.boxes.push_back({text ? text : "", title ? title : "", style});
+    g_memory.boxes.push_back({text ? text : "", title ? title : "", style, g_memory.events_stopped});
 }
 
 void* FakeAllocate(std::size_t bytes) {

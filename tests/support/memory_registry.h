@@ -27,6 +27,7 @@ struct ShownBox {
     std::string text;
     std::string title;
     unsigned style;
+    bool events_stopped = false;  // whether window events had stopped when it was shown
 };
 
 struct ProcessEnded {  // thrown by the fake EndProcess, so a test can watch a fatal end
