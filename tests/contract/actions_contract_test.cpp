@@ -93,6 +93,20 @@ TEST_F(ActionsContract, WorkedExample) {
     EXPECT_EQ(Value("Path").data, Stored("C:\\Windows\\system32"));
 }
 
+TEST_F(ActionsContract, BothSuccessBoxesAreTaskModalWithoutAnIcon) {
+    SetPath(REG_EXPAND_SZ, "C:\\Windows");
+    InstallJavaEnvironment();
+    UninstallJavaEnvironment();
+    std::vector<RecordedBox> boxes = RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, InstallSuccessText);
+    EXPECT_EQ(boxes[1].text, UninstallSuccessText);
+    for (const RecordedBox& box : boxes) {
+        EXPECT_EQ(box.title, SuccessTitle);
+        EXPECT_EQ(box.style, unsigned(MB_TASKMODAL)) << box.text;
+    }
+}
+
 TEST_F(ActionsContract, TheSystemsOwnPathComesBackByteForByte) {
     // Under Wine the prefix's own value, spelt PATH; the in-memory key gets one like it.
     if (Value("Path").data == "<absent>")

@@ -168,6 +168,8 @@ TEST_F(StoreContract, DataIsTakenUpToItsFirstZeroAndTheStatusSaysWhetherThatIsAl
         {"empty data reads empty, not blanks", REG_SZ, "", "", RegistryReadStatus::Found},
         {"no terminating zero", REG_EXPAND_SZ, "abc", "abc", RegistryReadStatus::Found},
         {"terminating zeros", REG_SZ, std::string("abc\0\0", 5), "abc", RegistryReadStatus::Found},
+        {"more zeros than the text has bytes", REG_SZ, "abc" + std::string(40, '\0'), "abc",
+         RegistryReadStatus::Found},
         {"more text after a zero", REG_SZ, std::string("abc\0def", 7), "abc",
          RegistryReadStatus::NotText},
         {"a number", REG_DWORD, std::string("\x01\0\0\0", 4), "\x01",

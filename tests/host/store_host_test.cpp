@@ -157,6 +157,29 @@ TEST_F(StoreHost, EveryValueThatGrewUnderTheListingGetsItsOwnRetries) {
     EXPECT_EQ(m.Count("RegEnumValueA"), 2 * count + 1);  // each value twice, then the end
 }
 
+TEST_F(StoreHost, ALoneLeadByteAfterBlanksCountsForNothing) {
+    // The registry's A functions never end a name inside a character; a name that seems to is
+    // blank when all before the lone byte is.
+    m.Put(Root, KeyPath, "  \x81", REG_SZ, "blank");
+    m.Put(Root, KeyPath, "a\x81", REG_SZ, "named");
+    List<RegistryValueRecord> values;
+    EnumerateRegistryValues(values, Root, KeyPath);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(Str(values[0].name), UnnamedValueName);
+    EXPECT_EQ(Str(values[1].name), "a\x81");
+}
+
+TEST_F(StoreHost, AValueWhoseTypeChangesBeforeItsStoredTextIsCheckedIsNotFound) {
+    m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, "C:\\bin");
+    m.before_call = [&](const std::string& function) {
+        // Became a list with the same bytes: the text compares equal, the type does not.
+        if (function == "RegEnumValueW") m.Find(Root, KeyPath, "Path")->type = REG_MULTI_SZ;
+    };
+    RegistryReadStatus status;
+    ReadRegistryText(Root, KeyPath, "Path", &status);
+    EXPECT_NE(status, RegistryReadStatus::Found);
+}
+
 TEST_F(StoreHost, TwoByteNamesGetRoomForTwoBytesACharacter) {
     // The key measures names in characters; every character here takes two bytes.
     std::string name;
