@@ -60,8 +60,10 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace
 
+// The fatal report is the program's own: its start-up sets it.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowBox,           Allocate,        Release,
-                               AnsiMatchesWide,   StopEvents,      EndProcess};
+                               AnsiMatchesWide,   StopEvents,      EndProcess,
+                               nullptr};
 
 bool WindowEventsStopped() { return g_events_stopped; }

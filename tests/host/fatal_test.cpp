@@ -34,6 +34,20 @@ TEST(Fatal, WindowEventsStopBeforeTheBoxIsShown) {
     EXPECT_TRUE(Memory().boxes[0].events_stopped);  // while the box is open, no click runs
 }
 
+TEST(Fatal, EveryLayerEndsInTheProgramsReportOrWithoutOneJustEnds) {
+    UseMemoryPlatform();
+    EXPECT_EQ(EndCode([] { EndInFatalError("x"); }), -1);
+    ASSERT_EQ(Memory().boxes.size(), 1u);
+    EXPECT_EQ(Memory().boxes[0].title, FatalTitle);
+
+    UseMemoryPlatform();
+    void (*report)(const char*) = g_platform.ReportFatal;
+    g_platform.ReportFatal = nullptr;  // a program that set none, such as a test tool
+    EXPECT_EQ(EndCode([] { EndInFatalError("x"); }), -1);
+    g_platform.ReportFatal = report;
+    EXPECT_TRUE(Memory().boxes.empty());
+}
+
 TEST(Fatal, AFailedAllocationNamesItsByteCount) {
     struct Case {
         std::size_t bytes;

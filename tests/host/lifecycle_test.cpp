@@ -19,7 +19,11 @@ void (*g_exit_routine_given)() = nullptr;
 bool g_window_fails = false;
 std::string g_jdk_home_when_shown;
 
-void FakeStart() { g_services.push_back("start"); }
+bool g_report_set_at_start = false;
+void FakeStart() {
+    g_services.push_back("start");
+    g_report_set_at_start = g_platform.ReportFatal == &ReportFatalError;
+}
 void FakeRegister(void (*routine)()) {
     g_services.push_back("register");
     g_exit_routine_given = routine;
@@ -94,6 +98,15 @@ TEST_F(Lifecycle, AWindowThatCannotBeBuiltEndsWithoutReleasingTheGlobals) {
     EXPECT_EQ(Memory().boxes[0].style, 0x10u);
     RunExitRoutine();  // dropped by the fatal report: nothing left to run
     EXPECT_EQ(Str(JdkHome), "kept");
+}
+
+TEST_F(Lifecycle, TheFatalReportIsThePlatformsBeforeTheStart) {
+    void (*report)(const char*) = g_platform.ReportFatal;
+    g_platform.ReportFatal = nullptr;
+    g_report_set_at_start = false;
+    ApplicationMain();
+    EXPECT_TRUE(g_report_set_at_start);
+    g_platform.ReportFatal = report;
 }
 
 // ---- The run directory.

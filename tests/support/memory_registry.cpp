@@ -1,5 +1,6 @@
 #include "memory_registry.h"
 
+#include "ui/fatal.h"
 #include "ui/lifecycle.h"
 
 #include <algorithm>
@@ -217,7 +218,8 @@ ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
-                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess};
+                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess,
+                               ReportFatalError};
 
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key) {
     if (Enter("RegCreateKeyA")) return g_memory.fail_code;
