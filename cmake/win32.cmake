@@ -30,7 +30,8 @@ add_test(NAME executable_check
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/check_executable.sh $<TARGET_FILE:Quorvane>)
 
 # The end-to-end driver and the stand-ins for java.exe and the browser.
-add_executable(e2e_driver tests/e2e/driver.cpp)
+add_executable(e2e_driver tests/e2e/driver.cpp tests/support/win32_helpers.cpp)
+target_include_directories(e2e_driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
 target_link_options(e2e_driver PRIVATE -static)
 add_executable(probe_program tests/e2e/probe_program.cpp)
@@ -53,6 +54,7 @@ add_executable(win32_tests
     tests/win32/system_library_test.cpp
     tests/win32/main_window_test.cpp
     tests/win32/repetition_test.cpp
+    tests/support/win32_helpers.cpp
     res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 shell32 advapi32

@@ -49,11 +49,6 @@ protected:
         GetRaw(Root, EnvironmentKeyPath, name, &v);
         return v;
     }
-    std::vector<std::string> BoxTexts() {
-        std::vector<std::string> texts;
-        for (const RecordedBox& b : RecordedBoxes()) texts.push_back(b.text);
-        return texts;
-    }
 
 private:
     std::vector<RawValue> saved_;

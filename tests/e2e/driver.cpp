@@ -19,6 +19,7 @@
 
 #include "environment/actions.h"
 #include "registry/store.h"
+#include "support/win32_helpers.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 
@@ -42,7 +43,7 @@ std::string Hex(unsigned long value) {
 // ---- The program under test.
 
 struct Program {
-    PROCESS_INFORMATION process = {};
+    ScopedProcess process;
     HWND window = nullptr;
 };
 
@@ -100,12 +101,12 @@ bool Start(const std::string& exe, Program* program) {
 long WaitForEnd(Program* program) {
     if (WaitForSingleObject(program->process.hProcess, 10000) != WAIT_OBJECT_0) {
         TerminateProcess(program->process.hProcess, 99);
+        program->process.Close();
         return -2;
     }
     DWORD code = 0;
     GetExitCodeProcess(program->process.hProcess, &code);
-    CloseHandle(program->process.hProcess);
-    CloseHandle(program->process.hThread);
+    program->process.Close();
     return static_cast<long>(code);
 }
 
@@ -192,40 +193,12 @@ struct Value {
     std::string data;  // as stored, converted to the ANSI code page
 };
 
-HKEY EnvironmentKey(REGSAM access) {
-    HKEY key = nullptr;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, 0, access, &key);
-    return key;
-}
-
-std::string Narrow(const wchar_t* text, int characters) {
-    if (characters <= 0) return "";
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text, characters, nullptr, 0, nullptr, nullptr);
-    std::string out(bytes, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, characters, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
-
 std::vector<std::pair<std::string, Value>> EnvironmentValues() {
     std::vector<std::pair<std::string, Value>> values;
-    HKEY key = EnvironmentKey(KEY_READ);
+    ScopedKey key = OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, KEY_READ);
     if (!key) return values;
-    std::vector<wchar_t> name(32768);
-    std::vector<BYTE> data(4 << 20);
-    for (DWORD index = 0;; ++index) {
-        DWORD name_length = static_cast<DWORD>(name.size());
-        DWORD data_length = static_cast<DWORD>(data.size());
-        Value v;
-        if (RegEnumValueW(key, index, name.data(), &name_length, nullptr, &v.type, data.data(),
-                          &data_length) != ERROR_SUCCESS)
-            break;
-        v.present = true;
-        bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
-        v.data = text ? Narrow(reinterpret_cast<wchar_t*>(data.data()), data_length / 2)
-                      : std::string(reinterpret_cast<char*>(data.data()), data_length);
-        values.push_back({Narrow(name.data(), static_cast<int>(name_length)), v});
-    }
-    RegCloseKey(key);
+    for (RawValue& v : ListValues(key.get()))
+        values.push_back({v.name, Value{true, v.type, v.data}});
     return values;
 }
 
@@ -388,13 +361,16 @@ void CheckUninstall(const std::string& exe) {
 
 void Snapshot(const char* file) {
     FILE* out = std::fopen(file, "wb");
+    if (!out) {
+        Check(false, std::string("open ") + file + " to save the Environment key");
+        return;
+    }
     for (auto& [name, value] : EnvironmentValues()) {
         std::fprintf(out, "%s\n%lu\n%zu\n", name.c_str(), value.type, value.data.size());
         std::fwrite(value.data.data(), 1, value.data.size(), out);
         std::fputc('\n', out);
     }
-    std::fclose(out);
-    Check(true, "saved the Environment key");
+    Check(std::fclose(out) == 0, "saved the Environment key");
 }
 
 void Compare(const char* file) {
@@ -425,19 +401,6 @@ void Compare(const char* file) {
 }
 
 // ---- The link label.
-
-// How many of the label's pixels on the screen have exactly this colour.
-int PixelsOfColour(HWND label, COLORREF colour) {
-    RECT r;
-    GetWindowRect(label, &r);
-    HDC screen = GetDC(nullptr);
-    int count = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            if (GetPixel(screen, x, y) == colour) ++count;
-    ReleaseDC(nullptr, screen);
-    return count;
-}
 
 void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
     const COLORREF all[] = {LinkNormalColor, LinkHoverColor, LinkVisitedColor};

@@ -25,15 +25,7 @@ void FillEnvironmentKey(const std::string& path) {
 
 std::string PathData() {
     const MemoryValue* v = Memory().Find(Root, EnvironmentKeyPath, "Path");
-    if (!v) return "<absent>";
-    return !v->data.empty() && v->data.back() == '\0' ? v->data.substr(0, v->data.size() - 1)
-                                                       : v->data;
-}
-
-std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const ShownBox& b : Memory().boxes) texts.push_back(b.text);
-    return texts;
+    return v ? TextOf(v->data) : "<absent>";
 }
 
 class ActionsHost : public ::testing::Test {
@@ -76,7 +68,7 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
         action();
         EXPECT_EQ(PathData(), "C:\\Windows;C:\\Tools");
         ASSERT_GE(m.boxes.size(), 2u);
-        const ShownBox& unreadable = m.boxes[m.boxes.size() - 2];
+        const RecordedBox& unreadable = m.boxes[m.boxes.size() - 2];
         EXPECT_EQ(unreadable.text, PathUnreadableText);
         EXPECT_EQ(unreadable.title, PathUnreadableTitle);
         EXPECT_EQ(unreadable.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
@@ -144,7 +136,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         EXPECT_EQ(m.boxes.back().text, c.success);
         int failure_boxes = 0;
         for (std::size_t b = 0; b + 1 < m.boxes.size(); ++b) {
-            const ShownBox& box = m.boxes[b];
+            const RecordedBox& box = m.boxes[b];
             bool known = (box.text == WriteFailureText && box.title == WriteFailureTitle) ||
                          (box.text == DeleteFailureText && box.title == DeleteFailureTitle) ||
                          (box.text == PathUnreadableText && box.title == PathUnreadableTitle);

@@ -200,7 +200,8 @@ void FakeReleaseLibrary(void* library) {
 }
 
 void FakeMessageBox(const char* text, const char* title, unsigned style) {
-    g_memory.boxes.push_back({text ? text : "", title ? title : "", style, g_memory.events_stopped});
+    g_memory.boxes.push_back(
+        {text ? text : "", title ? title : "", style, g_memory.events_stopped});
 }
 
 void* FakeAllocate(std::size_t bytes) {
@@ -315,16 +316,4 @@ std::string AsStored(std::uint32_t type, std::string data) {
     }
     if (!data.empty() && data.back() != '\0') data += '\0';
     return data;
-}
-
-std::string Str(const Text& text) { return std::string(text.data(), text.size()); }
-
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "registry/store.h"
+#include "support/helpers.h"
 
 struct MemoryValue {
     std::string name;
@@ -21,13 +22,6 @@ struct MemoryValue {
     std::string data;           // what the A functions give
     std::u16string stored = u"";  // when set, what is stored, with characters the code page
                                   // cannot show (data then holds '?' for them)
-};
-
-struct ShownBox {
-    std::string text;
-    std::string title;
-    unsigned style;
-    bool events_stopped = false;  // whether window events had stopped when it was shown
 };
 
 struct ProcessEnded {  // thrown by the fake EndProcess, so a test can watch a fatal end
@@ -52,7 +46,7 @@ struct MemoryRegistry {
     bool last_set_null = false;
     std::uint32_t last_set_length = 0;
 
-    std::vector<ShownBox> boxes;
+    std::vector<RecordedBox> boxes;
     bool events_stopped = false;
 
     // System libraries: lower-cased library name -> exported function name -> address.
@@ -83,6 +77,3 @@ std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
 // The data as RegSetValueExA stores it: like the real one, the registry ends non-empty text
 // data with a zero when it has none, and keeps '?' for a lead byte that ends the text.
 std::string AsStored(std::uint32_t type, std::string data);
-
-std::string Str(const Text& text);
-std::string Hex(const std::string& bytes);  // "D0B4..." for a test to compare exact bytes

@@ -8,6 +8,7 @@
 
 #include "contract/backend.h"
 #include "environment/actions.h"
+#include "support/win32_helpers.h"
 #include "ui/fatal.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
@@ -190,29 +191,15 @@ TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStays
 
 // ---- The link label.
 
-// How many of the label's pixels have exactly this colour.
-int PixelsOfColour(HWND label, COLORREF colour) {
-    RECT client;
-    GetClientRect(label, &client);
-    HDC dc = GetDC(label);
-    int count = 0;
-    for (int y = client.top; y < client.bottom; ++y)
-        for (int x = client.left; x < client.right; ++x) count += GetPixel(dc, x, y) == colour;
-    ReleaseDC(label, dc);
-    return count;
-}
-
 TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     UnregisterClassA(LinkLabelClassName, instance);  // the window test registers it too
     ASSERT_TRUE(RegisterLinkLabelClass(instance));
     // Nothing can open the address: this process sees an empty key as its classes root, so
     // neither the shell nor a program registered for web pages is found.
-    HKEY no_classes = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses", 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &no_classes, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, no_classes), ERROR_SUCCESS);
+    ScopedKey no_classes = CreateKey(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses");
+    ASSERT_TRUE(no_classes);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, no_classes.get()), ERROR_SUCCESS);
     EXPECT_FALSE(OpenWebAddress(LinkWebAddress));
 
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
@@ -230,7 +217,6 @@ TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
     DestroyWindow(label);
     UnregisterClassA(LinkLabelClassName, instance);
     RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
-    RegCloseKey(no_classes);
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses");
 }
 
