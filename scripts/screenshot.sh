@@ -5,12 +5,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe=${1:-$here/build/win32/Quorvane.exe}
 out=${2:-$here/docs/screenshot.png}
-export WINEPREFIX=${WINEPREFIX:-$here/build/run-prefix} WINEDEBUG=${WINEDEBUG:--all} LC_ALL=zh_CN.UTF-8
-
+source "$here/scripts/wine-env.sh"
+use_wine_prefix "${WINEPREFIX:-$here/build/run-prefix}"
 unset DISPLAY
-source "$here/scripts/xvfb.sh"
-start_xvfb
-trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true' EXIT
+use_display
 
 dir=$(dirname "$exe")
 (cd "$dir" && wine explorer /desktop=quorvane,400x300 "$(basename "$exe")" >/dev/null 2>&1 &)

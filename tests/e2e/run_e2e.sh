@@ -5,13 +5,10 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
-source "$here/scripts/xvfb.sh"
-start_xvfb || exit 1
-trap '[ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null; wineserver -k 2>/dev/null' EXIT
-
-export WINEPREFIX="$build/e2e-prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
-rm -rf "$WINEPREFIX" "$build/e2e-root"
-wineboot -i >/dev/null 2>&1; wineserver -w
+source "$here/scripts/wine-env.sh"
+use_display || exit 1
+use_wine_prefix --fresh "$build/e2e-prefix"
+rm -rf "$build/e2e-root"
 
 # A sample JDK whose path holds spaces and Chinese characters, with a java.exe in bin.
 jdk_unix="$WINEPREFIX/drive_c/Program Files/测试 JDK 1.8"

@@ -15,14 +15,18 @@ ScopedKey CreateKey(HKEY root, const char* path) {
 }
 
 int PixelsOfColour(HWND window, COLORREF colour) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HWND source = pid == GetCurrentProcessId() ? window : nullptr;
     RECT r;
-    GetWindowRect(window, &r);
-    HDC screen = GetDC(nullptr);
+    if (source) GetClientRect(window, &r);
+    else GetWindowRect(window, &r);
+    HDC dc = GetDC(source);
     int count = 0;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            if (GetPixel(screen, x, y) == colour) ++count;
-    ReleaseDC(nullptr, screen);
+            if (GetPixel(dc, x, y) == colour) ++count;
+    ReleaseDC(source, dc);
     return count;
 }
 

@@ -70,7 +70,9 @@ struct ScopedProcess : PROCESS_INFORMATION {
     }
 };
 
-// How many of the window's pixels on the screen have exactly this colour.
+// How many of the window's pixels have exactly this colour: read from its own surface when it
+// is this process's window (what it drew, at once), else from the screen, which shows a
+// drawing once Wine has passed it on.
 int PixelsOfColour(HWND window, COLORREF colour);
 
 // UTF-16 as stored, in the ANSI code page, every character kept (zeros too).

@@ -108,6 +108,43 @@ TEST(MainWindow, IsBuiltShownAfterItsCreatedEventClickedAndClosed) {
     EXPECT_TRUE(quit);
 }
 
+// Builds the window once more in this process: the classes of an earlier build go first.
+HWND BuildMainWindow() {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    UnregisterClassA(MainWindowClassName, instance);
+    UnregisterClassA(LinkLabelClassName, instance);
+    if (!CreateMainWindow(instance, [] {})) return nullptr;
+    return FindWindowA(MainWindowClassName, MainWindowTitle);
+}
+
+// Destroys it again with its classes, and takes away the quit request its end posted.
+void DestroyMainWindow(HWND window) {
+    DestroyWindow(window);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    UnregisterClassA(MainWindowClassName, GetModuleHandleA(nullptr));
+    UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
+}
+
+TEST(MainWindowFocus, ComesBackToTheControlThatHadItWhenTheWindowIsActiveAgain) {
+    HWND window = BuildMainWindow();
+    ASSERT_NE(window, nullptr);
+    HWND uninstall = FindWindowExA(window, nullptr, "Button", "卸载");
+    SetFocus(uninstall);
+    ASSERT_EQ(GetFocus(), uninstall);
+
+    SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    SetFocus(nullptr);
+    SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), uninstall) << "after the window was activated";
+
+    SetFocus(nullptr);
+    SetFocus(window);
+    EXPECT_EQ(GetFocus(), uninstall) << "after the window itself was given the focus";
+    DestroyMainWindow(window);
+}
+
 // ---- The start-up window's failure.
 
 // Refuses the creation of the window's last control: the window is built but for it.
