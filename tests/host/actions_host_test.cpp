@@ -23,11 +23,6 @@ void FillEnvironmentKey(const std::string& path) {
     m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_EXPAND_SZ, ".");
 }
 
-std::string PathData() {
-    const MemoryValue* v = Memory().Find(Root, EnvironmentKeyPath, "Path");
-    return v ? TextOf(v->data) : "<absent>";
-}
-
 class ActionsHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +49,7 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenSuccess) {
     InstallJavaEnvironment();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailureText, WriteFailureText,
                                                     WriteFailureText, InstallSuccessText}));
-    EXPECT_EQ(PathData(), "C:\\Windows");
+    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
 }
 
 TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
@@ -66,7 +61,7 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
         m.fail_function = "RegEnumValueA";
         m.fail_function_at = 0;
         action();
-        EXPECT_EQ(PathData(), "C:\\Windows;C:\\Tools");
+        EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows;C:\\Tools");
         ASSERT_GE(m.boxes.size(), 2u);
         const RecordedBox& unreadable = m.boxes[m.boxes.size() - 2];
         EXPECT_EQ(unreadable.text, PathUnreadableText);
@@ -151,7 +146,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         // A key whose close was refused is the only one that may stay open.
         EXPECT_EQ(m.open_handles.size(), failed == "RegCloseKey" ? 1u : 0u);
 
-        std::string path = PathData();
+        std::string path = TextOf(Memory().Find(Root, EnvironmentKeyPath, "Path"));
         if (c.action == &InstallJavaEnvironment)
             EXPECT_TRUE(path == before || path == before + F) << path;
         else

@@ -74,6 +74,9 @@ void UseMemoryPlatform();
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key);
 std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
 
+// The text of a value of the in-memory registry (support/helpers.h); "<absent>" for none.
+inline std::string TextOf(const MemoryValue* v) { return v ? TextOf(v->data) : "<absent>"; }
+
 // The data as RegSetValueExA stores it: like the real one, the registry ends non-empty text
 // data with a zero when it has none, and keeps '?' for a lead byte that ends the text.
 std::string AsStored(std::uint32_t type, std::string data);
