@@ -14,11 +14,9 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc)" \
   --target Quorvane minimal_window start_timer install_timer >/dev/null
 
-export WINEPREFIX="$here/build/bench-prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
-source scripts/xvfb.sh
-start_xvfb
-trap 'wineserver -k 2>/dev/null || true; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
+source scripts/wine-env.sh
+use_display
+use_wine_prefix "$here/build/bench-prefix"
 mkdir -p "$WINEPREFIX/drive_c/bench"
 cp build/win32/Quorvane.exe build/win32/minimal_window.exe "$WINEPREFIX/drive_c/bench/"
 

@@ -34,9 +34,10 @@ add_test(NAME executable_check
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/check_executable.sh $<TARGET_FILE:Quorvane>)
 
 # The end-to-end driver and the stand-ins for java.exe and the browser.
-add_executable(e2e_driver tests/e2e/driver.cpp)
+add_executable(e2e_driver tests/e2e/driver.cpp tests/support/win32_helpers.cpp)
+target_include_directories(e2e_driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # The driver is no elevated program: it may import the shell, for its wide command line.
-target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 advapi32 shell32)
+target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
 target_link_options(e2e_driver PRIVATE -static)
 # The driver speaks UTF-8 (its reports, its arguments); the program's GBK texts come from the
 # libraries it links, converted where they are compared.
@@ -65,6 +66,7 @@ add_executable(win32_tests
     tests/win32/repetition_test.cpp
     tests/win32/screen_text_test.cpp
     tests/win32/guide_test.cpp
+    tests/support/win32_helpers.cpp
     res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # The guide for Windows users, read through Wine's drive Z:, which is the Unix root.

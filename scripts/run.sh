@@ -10,8 +10,8 @@ bash scripts/setup.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc)" --target Quorvane probe_program
 
-export WINEPREFIX=${WINEPREFIX:-$here/build/run-prefix} WINEDEBUG=${WINEDEBUG:--all} LC_ALL=zh_CN.UTF-8
-[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
+source scripts/wine-env.sh
+use_wine_prefix "${WINEPREFIX:-$here/build/run-prefix}"
 
 # A folder shaped like a JDK, with a stand-in java.exe, holding a copy of the program.
 jdk="$WINEPREFIX/drive_c/Java/jdk1.8.0 示例"

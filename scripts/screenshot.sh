@@ -6,17 +6,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe=${1:-$here/build/win32/Quorvane.exe}
 out=${2:-$here/docs/screenshot.png}
-export WINEPREFIX=${WINEPREFIX:-$here/build/run-prefix} WINEDEBUG=${WINEDEBUG:--all} LC_ALL=${3:-zh_CN.UTF-8}
-[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
+source "$here/scripts/wine-env.sh"
+use_wine_prefix "${WINEPREFIX:-$here/build/run-prefix}" "${3:-}"
 # On a Western Windows the system's font links give the default GUI font its Chinese glyphs from
 # SimSun; a Wine prefix has no SimSun, so its link points at the Chinese font installed here.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
   /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
-
 unset DISPLAY
-source "$here/scripts/xvfb.sh"
-start_xvfb
-trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true' EXIT
+use_display
 
 dir=$(dirname "$exe")
 (cd "$dir" && wine explorer /desktop=quorvane,400x300 "$(basename "$exe")" >/dev/null 2>&1 &)

@@ -36,15 +36,9 @@ cmake --build --preset win32 -j "$jobs"
 echo "== release: Quorvane.exe and the zip built again elsewhere give the same bytes; the zip opened"
 bash tests/release/check_release.sh
 
-# Never the user's own prefix: tests write to HKEY_LOCAL_MACHINE.
-export WINEPREFIX="$PWD/build/test-prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
-# Windows and message boxes need an X server; without a display, a virtual one.
-source scripts/xvfb.sh
-start_xvfb
-trap 'wineserver -k 2>/dev/null || true; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "creating the Wine prefix $WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-fi
+# Windows and message boxes need an X server; without a display, a virtual one. Never the
+# user's own prefix: tests write to HKEY_LOCAL_MACHINE.
+source scripts/wine-env.sh
+use_display
+use_wine_prefix "$PWD/build/test-prefix"
 ctest --preset win32 --no-tests=error

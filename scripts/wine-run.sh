@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine in the project's throwaway prefix (or the WINEPREFIX given).
+# ctest's emulator: runs a Windows program under Wine in the test prefix (or the WINEPREFIX
+# given), with the locale the calling script chose.
 here=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX=${WINEPREFIX:-$here/build/wineprefix}
-export WINEDEBUG=${WINEDEBUG:--all}
-export LC_ALL=${QUORVANE_LOCALE:-zh_CN.UTF-8}
+source "$here/scripts/wine-env.sh"
+use_wine_prefix "${WINEPREFIX:-$here/build/test-prefix}"
 exec wine "$@"

@@ -46,10 +46,14 @@ struct PlatformServices {
     bool (*AnsiMatchesWide)(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
                             std::size_t wide_characters);
 
-    // The fatal end: no window event may reach the program after StopEvents,
-    // and EndProcess does not come back.
+    // The fatal end: no window event may reach the program after StopEvents, nor a quit
+    // request posted before it; EndProcess does not come back.
     void (*StopEvents)();
     void (*EndProcess)(int exit_code);
+
+    // The program's fatal error report, which shows the message and ends the process: set by
+    // the program's start-up (ApplicationMain), so that every layer can end in it. Null before.
+    void (*ReportFatal)(const char* message);
 };
 
 // Filled by the Windows build at start-up (win32_platform.cpp) or by a test.
@@ -59,9 +63,24 @@ extern PlatformServices g_platform;
 // the function is missing. A library that provides the function stays loaded for the run.
 void* FindSystemFunction(const char* library, const char* function);
 
+// The fatal end for every layer: the program's fatal error report, or, where none is set, the
+// end of the process with -1.
+[[noreturn]] void EndInFatalError(const char* message);
+
 // Memory for texts and lists: a failed allocation ends in the fatal error report.
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);
+
+extern const char* const AllocationFailureFormat;  // "分配 %d 字节内存失败!"
+
+// EndInFatalError with AllocationFailureFormat, its %d replaced by the byte count.
+[[noreturn]] void ReportAllocationFailure(std::size_t bytes);
+
+// Copies format into out (of out_size bytes, always zero-terminated), replacing its one %s or
+// %d placeholders in turn by the given texts or number. Needs no memory of its own.
+void FormatMessageText(char* out, std::size_t out_size, const char* format,
+                       const char* first, const char* second);
+void FormatNumberText(char* out, std::size_t out_size, const char* format, std::size_t n);
 
 template <class T>
 struct MemoryAllocator {

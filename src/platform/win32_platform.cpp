@@ -50,14 +50,23 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
     return true;
 }
 
-void StopEvents() { g_events_stopped = true; }
+void StopEvents() {
+    g_events_stopped = true;
+    // A quit request already posted (a window destroyed while it was built posts one) would end
+    // the fatal box's own message loop at once, before anyone could read it.
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
 void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace
 
+// The fatal report is the program's own: its start-up sets it.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowBox,           Allocate,        Release,
-                               AnsiMatchesWide,   StopEvents,      EndProcess};
+                               AnsiMatchesWide,   StopEvents,      EndProcess,
+                               nullptr};
 
 bool WindowEventsStopped() { return g_events_stopped; }
 

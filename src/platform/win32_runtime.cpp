@@ -4,15 +4,15 @@
 // report with the library's own text.
 #include <cstddef>
 
-#include "ui/fatal.h"
+#include "platform/platform.h"
 
 namespace std {
 
 [[noreturn]] void __throw_length_error(const char*) { ReportAllocationFailure(~std::size_t{0}); }
 [[noreturn]] void __throw_bad_alloc() { ReportAllocationFailure(~std::size_t{0}); }
 [[noreturn]] void __throw_bad_array_new_length() { ReportAllocationFailure(~std::size_t{0}); }
-[[noreturn]] void __throw_logic_error(const char* what) { ReportFatalError(what); }
-[[noreturn]] void __throw_out_of_range(const char* what) { ReportFatalError(what); }
-[[noreturn]] void __throw_out_of_range_fmt(const char* what, ...) { ReportFatalError(what); }
+[[noreturn]] void __throw_logic_error(const char* what) { EndInFatalError(what); }
+[[noreturn]] void __throw_out_of_range(const char* what) { EndInFatalError(what); }
+[[noreturn]] void __throw_out_of_range_fmt(const char* what, ...) { EndInFatalError(what); }
 
 }  // namespace std

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "ui/fatal.h"
-
 const char* const WriteFailureText = "写入值失败";
 const char* const WriteFailureTitle = "失败";
 const char* const DeleteFailureText = "无法删除指定的项";
@@ -48,7 +46,7 @@ void* Bound(RegistryFunction which) {
         if (!binding.address) {
             FormatMessageText(message, sizeof message, MissingLibraryExportFormat, binding.library,
                               binding.name);
-            ReportFatalError(message);
+            EndInFatalError(message);
         }
         return binding.address;
     }
@@ -57,7 +55,7 @@ void* Bound(RegistryFunction which) {
         if (binding.address) return binding.address;
     }
     FormatMessageText(message, sizeof message, MissingExportFormat, binding.name, nullptr);
-    ReportFatalError(message);
+    EndInFatalError(message);
 }
 
 template <class Function>

@@ -1,6 +1,7 @@
 #include "ui/lifecycle.h"
 
 #include "environment/actions.h"
+#include "ui/fatal.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ constexpr std::uint32_t LongestPath = 32768;      // what a Windows path can hol
 }  // namespace
 
 int ApplicationMain() {
+    g_platform.ReportFatal = ReportFatalError;  // before anything that can fail
     g_library.StartApplication();
     g_library.RegisterExitRoutine(ReleaseGlobals);
     g_library.CreateStartupWindow();

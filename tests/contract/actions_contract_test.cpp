@@ -49,11 +49,6 @@ protected:
         GetRaw(Root, EnvironmentKeyPath, name, &v);
         return v;
     }
-    std::vector<std::string> BoxTexts() {
-        std::vector<std::string> texts;
-        for (const RecordedBox& b : RecordedBoxes()) texts.push_back(b.text);
-        return texts;
-    }
 
 private:
     std::vector<RawValue> saved_;
@@ -91,6 +86,20 @@ TEST_F(ActionsContract, WorkedExample) {
     EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
     EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
     EXPECT_EQ(Value("Path").data, Stored("C:\\Windows\\system32"));
+}
+
+TEST_F(ActionsContract, BothSuccessBoxesAreTaskModalWithoutAnIcon) {
+    SetPath(REG_EXPAND_SZ, "C:\\Windows");
+    InstallJavaEnvironment();
+    UninstallJavaEnvironment();
+    std::vector<RecordedBox> boxes = RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, InstallSuccessText);
+    EXPECT_EQ(boxes[1].text, UninstallSuccessText);
+    for (const RecordedBox& box : boxes) {
+        EXPECT_EQ(box.title, SuccessTitle);
+        EXPECT_EQ(box.style, unsigned(MB_TASKMODAL)) << box.text;
+    }
 }
 
 TEST_F(ActionsContract, TheSystemsOwnPathComesBackByteForByte) {
@@ -166,6 +175,7 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
         {"number", REG_DWORD, std::string("\x01\0\0\0", 4)},
         {"text after a zero", REG_EXPAND_SZ, std::string("C:\\a\0C:\\b", 9)},
         {"several texts", REG_MULTI_SZ, std::string("C:\\a\0C:\\b\0\0", 11)},
+        {"a list holding one text", REG_MULTI_SZ, std::string("C:\\a\0\0", 6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -178,7 +188,7 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
         EXPECT_EQ(path.data, before.data);
     }
     std::vector<RecordedBox> boxes = RecordedBoxes();
-    ASSERT_EQ(boxes.size(), 16u);
+    ASSERT_EQ(boxes.size(), 4 * (sizeof cases / sizeof cases[0]));
     for (std::size_t i = 0; i < boxes.size(); i += 4) {
         EXPECT_EQ(boxes[i].text, PathUnreadableText);
         EXPECT_EQ(boxes[i].title, PathUnreadableTitle);

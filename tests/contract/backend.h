@@ -8,40 +8,11 @@
 #include <vector>
 
 #include "registry/store.h"
+#include "support/helpers.h"
 
-struct RawValue {
-    std::string name;
-    std::uint32_t type;
-    std::string data;
-};
-
-struct RecordedBox {
-    std::string text;
-    std::string title;
-    unsigned style;
-};
-
-// A text of exactly `bytes` bytes, the pattern repeated.
-inline std::string Filled(std::size_t bytes, const char* pattern = "C:\\Tools\\bin;") {
-    std::string out;
-    while (out.size() < bytes) out += pattern;
-    out.resize(bytes);
-    return out;
-}
-
-// What the registry holds for a text written without its terminating zero: the registry adds
-// one to non-empty text data.
-inline std::string Stored(const std::string& text) { return text.empty() ? text : text + '\0'; }
-
-// The text of a stored value: its data without the one terminating zero.
-inline std::string TextOf(const RawValue& v) {
-    return !v.data.empty() && v.data.back() == '\0' ? v.data.substr(0, v.data.size() - 1) : v.data;
-}
-
-// Points the store at the registry under test and starts recording message boxes.
+// Points the store at the registry under test and starts recording message boxes, which
+// RecordedBoxes (support/helpers.h) then gives.
 void UseRegistryUnderTest();
-// Boxes shown since UseRegistryUnderTest.
-std::vector<RecordedBox> RecordedBoxes();
 
 // An empty key of the registry under test, for the store tests to work in.
 RegistryRoot ScratchRoot();

@@ -7,8 +7,6 @@
 
 namespace {
 
-std::string S(const Text& t) { return std::string(t.data(), t.size()); }
-
 class StoreContract : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,7 +63,7 @@ TEST_F(StoreContract, ReadReturnsTheWholeValueOfAnyLength) {
         std::string text = Filled(bytes);
         PutRaw(root, path, "Path", REG_EXPAND_SZ, text);
         RegistryReadStatus status;
-        EXPECT_EQ(S(Read("Path", &status)), text);
+        EXPECT_EQ(Str(Read("Path", &status)), text);
         EXPECT_EQ(status, RegistryReadStatus::Found);
     }
 }
@@ -79,10 +77,10 @@ TEST_F(StoreContract, LongValuesListedAroundTheWantedOneDoNotHideIt) {
     PutRaw(root, path, "zzz_after", REG_SZ, "tail");
 
     RegistryReadStatus status;
-    EXPECT_EQ(S(Read("Path", &status)), "C:\\Windows\\system32");
+    EXPECT_EQ(Str(Read("Path", &status)), "C:\\Windows\\system32");
     EXPECT_EQ(status, RegistryReadStatus::Found);
-    EXPECT_EQ(S(Read("zzz_after")), "tail");
-    EXPECT_EQ(S(Read(std::string(1000, 'z').c_str())), Filled(20000));
+    EXPECT_EQ(Str(Read("zzz_after")), "tail");
+    EXPECT_EQ(Str(Read(std::string(1000, 'z').c_str())), Filled(20000));
 
     List<RegistryValueRecord> values;
     std::int32_t end = 0;
@@ -94,7 +92,7 @@ TEST_F(StoreContract, NamesMatchWithoutRegardToLetterCase) {
     PutRaw(root, path, "PATH", REG_EXPAND_SZ, "C:\\windows\\system32");
     for (const char* asked : {"Path", "PATH", "path", "pAtH"}) {
         SCOPED_TRACE(asked);
-        EXPECT_EQ(S(Read(asked)), "C:\\windows\\system32");
+        EXPECT_EQ(Str(Read(asked)), "C:\\windows\\system32");
     }
     // A write by another spelling replaces the data and keeps the stored spelling.
     WriteRegistryValue(root, path, "Path", REG_EXPAND_SZ, Text("X"));
@@ -108,8 +106,8 @@ TEST_F(StoreContract, ANameOfTheLongestLengthIsListedAndRead) {
     std::string name(16383, 'n');
     PutRaw(root, path, name, REG_SZ, "long name");
     PutRaw(root, path, "Path", REG_SZ, "p");
-    EXPECT_EQ(S(Read(name.c_str())), "long name");
-    EXPECT_EQ(S(Read("Path")), "p");
+    EXPECT_EQ(Str(Read(name.c_str())), "long name");
+    EXPECT_EQ(Str(Read("Path")), "p");
 }
 
 TEST_F(StoreContract, UnnamedAndBlankNamesAreListedAsDefault) {
@@ -125,12 +123,37 @@ TEST_F(StoreContract, UnnamedAndBlankNamesAreListedAsDefault) {
     std::string first_default;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         bool is_other = raw[i].name == "Other";
-        EXPECT_EQ(S(values[i].name), is_other ? "Other" : UnnamedValueName) << i;
-        EXPECT_EQ(S(values[i].data), TextOf(raw[i]));
+        EXPECT_EQ(Str(values[i].name), is_other ? "Other" : UnnamedValueName) << i;
+        EXPECT_EQ(Str(values[i].data), TextOf(raw[i]));
         if (!is_other && first_default.empty()) first_default = TextOf(raw[i]);
     }
-    EXPECT_EQ(S(Read(UnnamedValueName)), first_default);
-    EXPECT_EQ(S(Read("")), "");
+    EXPECT_EQ(Str(Read(UnnamedValueName)), first_default);
+    EXPECT_EQ(Str(Read("")), "");
+}
+
+TEST_F(StoreContract, OnlyTheFullWidthBlankCountsAsBlank) {
+    // "　" is A1 A1; its neighbours in the code page are characters like any other.
+    struct Case {
+        const char* label;
+        std::string name;
+        bool listed_as_default;
+    } cases[] = {
+        {"full-width blank", "\xA1\xA1", true},
+        {"ideographic comma A1 A2", "\xA1\xA2", false},
+        {"full-width exclamation mark A3 A1", "\xA3\xA1", false},
+        {"a comma among blanks", " \xA1\xA1\xA1\xA2 ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RemoveKey(root, path);
+        PutRaw(root, path, c.name, REG_SZ, "data");
+        List<RegistryValueRecord> values;
+        EnumerateRegistryValues(values, root, path);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(Str(values[0].name),
+                  c.listed_as_default ? std::string(UnnamedValueName) : c.name);
+        EXPECT_EQ(Str(Read(c.name.c_str())), c.listed_as_default ? "" : "data");
+    }
 }
 
 TEST_F(StoreContract, DataIsTakenUpToItsFirstZeroAndTheStatusSaysWhetherThatIsAll) {
@@ -144,17 +167,21 @@ TEST_F(StoreContract, DataIsTakenUpToItsFirstZeroAndTheStatusSaysWhetherThatIsAl
         {"empty data reads empty, not blanks", REG_SZ, "", "", RegistryReadStatus::Found},
         {"no terminating zero", REG_EXPAND_SZ, "abc", "abc", RegistryReadStatus::Found},
         {"terminating zeros", REG_SZ, std::string("abc\0\0", 5), "abc", RegistryReadStatus::Found},
+        {"more zeros than the text has bytes", REG_SZ, "abc" + std::string(40, '\0'), "abc",
+         RegistryReadStatus::Found},
         {"more text after a zero", REG_SZ, std::string("abc\0def", 7), "abc",
          RegistryReadStatus::NotText},
         {"a number", REG_DWORD, std::string("\x01\0\0\0", 4), "\x01",
          RegistryReadStatus::NotText},
         {"binary", REG_BINARY, "bin", "bin", RegistryReadStatus::NotText},
+        {"a list holding one text", REG_MULTI_SZ, std::string("abc\0\0", 5), "abc",
+         RegistryReadStatus::NotText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         PutRaw(root, path, "Value", c.type, c.stored);
         RegistryReadStatus status;
-        EXPECT_EQ(S(Read("Value", &status)), c.read);
+        EXPECT_EQ(Str(Read("Value", &status)), c.read);
         EXPECT_EQ(status, c.status);
     }
 }
@@ -162,7 +189,7 @@ TEST_F(StoreContract, DataIsTakenUpToItsFirstZeroAndTheStatusSaysWhetherThatIsAl
 TEST_F(StoreContract, ReadTellsAnAbsentValueAndShowsNothing) {
     PutRaw(root, path, "Other", REG_SZ, "x");
     RegistryReadStatus status;
-    EXPECT_EQ(S(Read("Path", &status)), "");
+    EXPECT_EQ(Str(Read("Path", &status)), "");
     EXPECT_EQ(status, RegistryReadStatus::Absent);
     EXPECT_TRUE(RecordedBoxes().empty());
 }

@@ -36,6 +36,7 @@
 #include "environment/actions.h"
 #include "platform/win32_platform.h"
 #include "registry/store.h"
+#include "support/win32_helpers.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 
@@ -48,14 +49,6 @@ void Check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
     std::fflush(stdout);
     (ok ? g_passes : g_failures)++;
-}
-
-std::string Utf8(const wchar_t* text, int characters) {
-    if (characters <= 0) return "";
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, characters, nullptr, 0, nullptr, nullptr);
-    std::string out(bytes, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, characters, &out[0], bytes, nullptr, nullptr);
-    return out;
 }
 
 std::wstring Wide(const std::string& utf8) {
@@ -71,7 +64,7 @@ std::wstring Wide(const std::string& utf8) {
 // One of the program's texts (GBK bytes) as the screen shows it.
 std::string Shown(const char* gbk) {
     List<wchar_t> wide = WideFromGbk(gbk);
-    return Utf8(wide.data(), static_cast<int>(wide.size()) - 1);
+    return Narrow(wide.data(), wide.size() - 1, CP_UTF8);
 }
 
 std::string Hex(unsigned long value) {
@@ -83,7 +76,7 @@ std::string Hex(unsigned long value) {
 // ---- The program under test.
 
 struct Program {
-    PROCESS_INFORMATION process = {};
+    ScopedProcess process;
     HWND window = nullptr;
 };
 
@@ -141,12 +134,12 @@ bool Start(const std::string& exe, Program* program) {
 long WaitForEnd(Program* program) {
     if (WaitForSingleObject(program->process.hProcess, 10000) != WAIT_OBJECT_0) {
         TerminateProcess(program->process.hProcess, 99);
+        program->process.Close();
         return -2;
     }
     DWORD code = 0;
     GetExitCodeProcess(program->process.hProcess, &code);
-    CloseHandle(program->process.hProcess);
-    CloseHandle(program->process.hThread);
+    program->process.Close();
     return static_cast<long>(code);
 }
 
@@ -182,7 +175,7 @@ void PressKey(HWND target, WPARAM key) {
 std::string WindowText(HWND window) {
     wchar_t text[512] = L"";
     int n = GetWindowTextW(window, text, 512);
-    return Utf8(text, n);
+    return Narrow(text, static_cast<std::size_t>(n), CP_UTF8);
 }
 
 // ---- Message boxes.
@@ -202,7 +195,7 @@ bool AnswerBox(const Program& program, Box* box) {
     box->title = WindowText(dialog);
     wchar_t text[512] = L"";
     int n = static_cast<int>(GetDlgItemTextW(dialog, 0xFFFF, text, 512));
-    box->text = Utf8(text, n);
+    box->text = Narrow(text, static_cast<std::size_t>(n), CP_UTF8);
     box->icon_shown = false;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
@@ -234,35 +227,16 @@ struct Value {
     std::string data;  // as stored; text in UTF-8
 };
 
-HKEY EnvironmentKey(REGSAM access) {
-    HKEY key = nullptr;
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, 0, access, &key);
-    return key;
+ScopedKey EnvironmentKey(REGSAM access) {
+    return OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, access);
 }
 
 std::vector<std::pair<std::string, Value>> EnvironmentValues() {
     std::vector<std::pair<std::string, Value>> values;
-    HKEY key = EnvironmentKey(KEY_READ);
+    ScopedKey key = OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, KEY_READ);
     if (!key) return values;
-    std::vector<wchar_t> name(32768);
-    std::vector<BYTE> data(4 << 20);
-    for (DWORD index = 0;; ++index) {
-        DWORD name_length = static_cast<DWORD>(name.size());
-        DWORD data_length = static_cast<DWORD>(data.size());
-        Value v;
-        if (RegEnumValueW(key, index, name.data(), &name_length, nullptr, &v.type, data.data(),
-                          &data_length) != ERROR_SUCCESS)
-            break;
-        v.present = true;
-        bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
-        // An odd last byte is kept as it is, so that a comparison sees it.
-        v.data = text ? Utf8(reinterpret_cast<wchar_t*>(data.data()), data_length / 2) +
-                            std::string(reinterpret_cast<char*>(data.data()) + data_length / 2 * 2,
-                                        data_length % 2)
-                      : std::string(reinterpret_cast<char*>(data.data()), data_length);
-        values.push_back({Utf8(name.data(), static_cast<int>(name_length)), v});
-    }
-    RegCloseKey(key);
+    for (RawValue& v : ListValues(key.get(), CP_UTF8))
+        values.push_back({v.name, Value{true, v.type, v.data}});
     return values;
 }
 
@@ -431,13 +405,16 @@ void CheckUninstall(const std::string& exe) {
 
 void Snapshot(const char* file) {
     FILE* out = std::fopen(file, "wb");
+    if (!out) {
+        Check(false, std::string("open ") + file + " to save the Environment key");
+        return;
+    }
     for (auto& [name, value] : EnvironmentValues()) {
         std::fprintf(out, "%s\n%lu\n%zu\n", name.c_str(), value.type, value.data.size());
         std::fwrite(value.data.data(), 1, value.data.size(), out);
         std::fputc('\n', out);
     }
-    std::fclose(out);
-    Check(true, "saved the Environment key");
+    Check(std::fclose(out) == 0, "saved the Environment key");
 }
 
 void Compare(const char* file) {
@@ -468,19 +445,6 @@ void Compare(const char* file) {
 }
 
 // ---- The link label.
-
-// How many of the label's pixels on the screen have exactly this colour.
-int PixelsOfColour(HWND label, COLORREF colour) {
-    RECT r;
-    GetWindowRect(label, &r);
-    HDC screen = GetDC(nullptr);
-    int count = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            if (GetPixel(screen, x, y) == colour) ++count;
-    ReleaseDC(nullptr, screen);
-    return count;
-}
 
 void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
     const COLORREF all[] = {LinkNormalColor, LinkHoverColor, LinkVisitedColor};
@@ -583,21 +547,15 @@ void CheckLink(const std::string& exe, const char* record) {
 
 // Values of the Environment key written and read exactly as stored, through the wide functions.
 bool PutStored(const std::wstring& name, DWORD type, const std::string& bytes) {
-    HKEY key = EnvironmentKey(KEY_SET_VALUE);
-    if (!key) return false;
-    LONG result = RegSetValueExW(key, name.c_str(), 0, type,
+    ScopedKey key = EnvironmentKey(KEY_SET_VALUE);
+    return key && RegSetValueExW(key.get(), name.c_str(), 0, type,
                                  reinterpret_cast<const BYTE*>(bytes.data()),
-                                 static_cast<DWORD>(bytes.size()));
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS;
+                                 static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
 }
 
 bool DeleteStored(const std::wstring& name) {
-    HKEY key = EnvironmentKey(KEY_SET_VALUE);
-    if (!key) return false;
-    LONG result = RegDeleteValueW(key, name.c_str());
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS;
+    ScopedKey key = EnvironmentKey(KEY_SET_VALUE);
+    return key && RegDeleteValueW(key.get(), name.c_str()) == ERROR_SUCCESS;
 }
 
 std::string Utf16Bytes(const std::wstring& text) {
@@ -743,21 +701,22 @@ void CheckOddPath(const std::string& exe) {
 
 // The Environment key closed to writing: three write failures, and no success box after them.
 void CheckClosedKey(const std::string& exe) {
-    HKEY key = EnvironmentKey(READ_CONTROL | WRITE_DAC);
+    ScopedKey key = EnvironmentKey(READ_CONTROL | WRITE_DAC);
     if (!key) {
         Check(false, "open the Environment key to change its access list");
         return;
     }
     std::vector<BYTE> saved(65536);
     DWORD saved_size = static_cast<DWORD>(saved.size());
-    bool read = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, saved.data(), &saved_size) ==
-                ERROR_SUCCESS;
+    bool read = RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, saved.data(),
+                                  &saved_size) == ERROR_SUCCESS;
     PSECURITY_DESCRIPTOR closed = nullptr;
     // Everyone is denied setting values; everything else stays allowed.
     bool made = ConvertStringSecurityDescriptorToSecurityDescriptorW(
         L"D:(D;;0x2;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1, &closed, nullptr);
     bool closed_ok = read && made &&
-                     RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, closed) == ERROR_SUCCESS;
+                     RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, closed) ==
+                         ERROR_SUCCESS;
     Check(closed_ok, "the Environment key is closed to writing");
     Program program;
     if (closed_ok && Start(exe, &program)) {
@@ -769,9 +728,8 @@ void CheckClosedKey(const std::string& exe) {
                        "install into a closed key");
         Close(&program, "closed key");
     }
-    if (read) RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, saved.data());
+    if (read) RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, saved.data());
     if (closed) LocalFree(closed);
-    RegCloseKey(key);
 }
 
 // A copy of the program whose manifest is the given file: a manifest asking for UTF-8 as the
@@ -830,7 +788,8 @@ int main() {
     int argc = 0;
     wchar_t** wide_argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(Utf8(wide_argv[i], lstrlenW(wide_argv[i])));
+    for (int i = 0; i < argc; ++i)
+        args.push_back(Narrow(wide_argv[i], lstrlenW(wide_argv[i]), CP_UTF8));
     LocalFree(wide_argv);
     std::vector<const char*> pointers;
     for (const std::string& a : args) pointers.push_back(a.c_str());

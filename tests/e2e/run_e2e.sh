@@ -5,13 +5,10 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
-source "$here/scripts/xvfb.sh"
-start_xvfb || exit 1
-trap '[ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null; wineserver -k 2>/dev/null' EXIT
-
-export WINEPREFIX="$build/e2e-prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
-rm -rf "$WINEPREFIX" "$build/e2e-root"
-wineboot -i >/dev/null 2>&1; wineserver -w
+source "$here/scripts/wine-env.sh"
+use_display || exit 1
+use_wine_prefix --fresh "$build/e2e-prefix"
+rm -rf "$build/e2e-root"
 
 # A sample JDK whose path holds spaces and Chinese characters, with a java.exe in bin.
 jdk_unix="$WINEPREFIX/drive_c/Program Files/测试 JDK 1.8"
@@ -208,8 +205,9 @@ declare -A path_kept=(
 code_page_round() {  # code_page_round <code page> <locale> <program file name>
   local cp=$1 locale=$2 exe_name=$3
   echo "-- code page $cp (LC_ALL=$locale, $exe_name)"
+  # The prefix's processes end, so that the next ones start under the new code page.
   wineserver -k; wineserver -w 2>/dev/null
-  export LC_ALL=$locale
+  use_wine_prefix "$WINEPREFIX" "$locale"
   local i=0 flags=(${held[$cp]}) kept=(${path_kept[$cp]})
   driver snapshot "C:\\before-$cp.txt"
   driver window "C:\\$exe_name"
@@ -241,7 +239,6 @@ cp "$build/Quorvane.exe" "$WINEPREFIX/drive_c/Quorvane.exe"
 code_page_round 936 zh_CN.UTF-8 Quorvane.exe
 code_page_round 1252 en_US.UTF-8 Quorvane.exe
 code_page_round 65001 en_US.UTF-8 Quorvane-utf8.exe
-export LC_ALL=zh_CN.UTF-8
 
 passed=$(grep -c '^ok: ' "$log")
 failed=$(grep -c '^FAIL: ' "$log")

@@ -24,19 +24,6 @@ void FillEnvironmentKey(const std::string& path) {
     m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_EXPAND_SZ, ".");
 }
 
-std::string PathData() {
-    const MemoryValue* v = Memory().Find(Root, EnvironmentKeyPath, "Path");
-    if (!v) return "<absent>";
-    return !v->data.empty() && v->data.back() == '\0' ? v->data.substr(0, v->data.size() - 1)
-                                                       : v->data;
-}
-
-std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const ShownBox& b : Memory().boxes) texts.push_back(b.text);
-    return texts;
-}
-
 class ActionsHost : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,7 +52,7 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteB
                                                     WriteFailureText, InstallIncompleteText}));
     EXPECT_EQ(m.boxes.back().title, IncompleteTitle);
     EXPECT_EQ(m.boxes.back().style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-    EXPECT_EQ(PathData(), "C:\\Windows");
+    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
 }
 
 TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
@@ -83,7 +70,7 @@ TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
               std::string(JdkClassPath) + '\0');
-    EXPECT_EQ(PathData(), "C:\\Windows" + F);
+    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows" + F);
 }
 
 TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
@@ -95,9 +82,9 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
         m.fail_function = "RegEnumValueA";
         m.fail_function_at = 0;
         action();
-        EXPECT_EQ(PathData(), "C:\\Windows;C:\\Tools");
+        EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows;C:\\Tools");
         ASSERT_GE(m.boxes.size(), 2u);
-        const ShownBox& unreadable = m.boxes[m.boxes.size() - 2];
+        const RecordedBox& unreadable = m.boxes[m.boxes.size() - 2];
         EXPECT_EQ(unreadable.text, PathUnreadableText);
         EXPECT_EQ(unreadable.title, PathUnreadableTitle);
         EXPECT_EQ(unreadable.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
@@ -118,7 +105,7 @@ TEST_F(ActionsHost, AKeyThatChangesUnderTheReadIsNotTakenToHoldNoPath) {
         added = true;
     };
     InstallJavaEnvironment();
-    EXPECT_EQ(PathData(), "C:\\Windows");
+    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallIncompleteText}));
     m.before_call = nullptr;
 }
@@ -204,9 +191,9 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
             if (failed == o.function) outcome = &o;
         ASSERT_NE(outcome, nullptr) << "no outcome listed for " << failed;
         ASSERT_FALSE(m.boxes.empty());
-        const ShownBox& last = m.boxes.back();
+        const RecordedBox& last = m.boxes.back();
         const bool install = c.action == &InstallJavaEnvironment;
-        std::string path = PathData();
+        std::string path = TextOf(m.Find(Root, EnvironmentKeyPath, "Path"));
         const MemoryValue* java_home = m.Find(Root, EnvironmentKeyPath, "JAVA_HOME");
         const MemoryValue* class_path = m.Find(Root, EnvironmentKeyPath, "CLASSPATH");
         const bool end_state =
@@ -227,7 +214,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         }
         int failure_boxes = 0;
         for (std::size_t b = 0; b + 1 < m.boxes.size(); ++b) {
-            const ShownBox& box = m.boxes[b];
+            const RecordedBox& box = m.boxes[b];
             bool known = (box.text == WriteFailureText && box.title == WriteFailureTitle) ||
                          (box.text == DeleteFailureText && box.title == DeleteFailureTitle) ||
                          (box.text == PathUnreadableText && box.title == PathUnreadableTitle);

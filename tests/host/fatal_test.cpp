@@ -27,6 +27,27 @@ TEST(Fatal, ShowsOneErrorBoxThenEndsWithMinusOne) {
     EXPECT_EQ(m.boxes[0].style, 0x10u);  // the error icon alone: not task-modal
 }
 
+TEST(Fatal, WindowEventsStopBeforeTheBoxIsShown) {
+    UseMemoryPlatform();
+    EXPECT_EQ(EndCode([] { ReportFatalError("x"); }), -1);
+    ASSERT_EQ(Memory().boxes.size(), 1u);
+    EXPECT_TRUE(Memory().boxes[0].events_stopped);  // while the box is open, no click runs
+}
+
+TEST(Fatal, EveryLayerEndsInTheProgramsReportOrWithoutOneJustEnds) {
+    UseMemoryPlatform();
+    EXPECT_EQ(EndCode([] { EndInFatalError("x"); }), -1);
+    ASSERT_EQ(Memory().boxes.size(), 1u);
+    EXPECT_EQ(Memory().boxes[0].title, FatalTitle);
+
+    UseMemoryPlatform();
+    void (*report)(const char*) = g_platform.ReportFatal;
+    g_platform.ReportFatal = nullptr;  // a program that set none, such as a test tool
+    EXPECT_EQ(EndCode([] { EndInFatalError("x"); }), -1);
+    g_platform.ReportFatal = report;
+    EXPECT_TRUE(Memory().boxes.empty());
+}
+
 TEST(Fatal, AFailedAllocationNamesItsByteCount) {
     struct Case {
         std::size_t bytes;
@@ -58,6 +79,26 @@ TEST(Fatal, ATextThatCannotGrowEndsInTheReport) {
               }),
               -1);
     EXPECT_EQ(Memory().boxes.size(), 1u);
+}
+
+TEST(MessageBoxStyle, TaskModalUnlessTheStyleAsksForSystemModal) {
+    struct Case {
+        unsigned given;
+        unsigned shown;
+    } cases[] = {
+        {0, 0x2000},       // MB_TASKMODAL
+        {0x10, 0x2010},    // MB_ICONERROR | MB_TASKMODAL
+        {0x1010, 0x1010},  // MB_ICONERROR | MB_SYSTEMMODAL, kept as given
+    };
+    for (const Case& c : cases) {
+        UseMemoryPlatform();
+        ShowMessageBox("text", "title", c.given);
+        ASSERT_EQ(Memory().boxes.size(), 1u);
+        EXPECT_EQ(Memory().boxes[0].style, c.shown) << c.given;
+        EXPECT_EQ(Memory().boxes[0].text, "text");
+        EXPECT_EQ(Memory().boxes[0].title, "title");
+        EXPECT_FALSE(Memory().boxes[0].events_stopped);
+    }
 }
 
 TEST(Fatal, FormattingCutsAtTheBufferAndStaysTerminated) {

@@ -19,7 +19,11 @@ void (*g_exit_routine_given)() = nullptr;
 bool g_window_fails = false;
 std::string g_jdk_home_when_shown;
 
-void FakeStart() { g_services.push_back("start"); }
+bool g_report_set_at_start = false;
+void FakeStart() {
+    g_services.push_back("start");
+    g_report_set_at_start = g_platform.ReportFatal == &ReportFatalError;
+}
 void FakeRegister(void (*routine)()) {
     g_services.push_back("register");
     g_exit_routine_given = routine;
@@ -100,6 +104,15 @@ TEST_F(Lifecycle, AWindowThatCannotBeBuiltEndsWithoutReleasingTheGlobals) {
     EXPECT_EQ(Str(JdkHome), "kept");
 }
 
+TEST_F(Lifecycle, TheFatalReportIsThePlatformsBeforeTheStart) {
+    void (*report)(const char*) = g_platform.ReportFatal;
+    g_platform.ReportFatal = nullptr;
+    g_report_set_at_start = false;
+    ApplicationMain();
+    EXPECT_TRUE(g_report_set_at_start);
+    g_platform.ReportFatal = report;
+}
+
 // ---- The run directory.
 
 bool GbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
@@ -151,6 +164,26 @@ TEST(RunDirectory, APathLongerThanTheFirstBufferIsReadWhole) {
     }
 }
 
+// Fills the whole buffer at every call, as for a path longer than any buffer; throws when asked
+// far more often than the doubling up to 32,768 needs, so that a loop without end shows.
+struct AskedTooOften {};
+std::uint32_t NeverFits(char* buffer, std::uint32_t capacity) {
+    g_capacities.push_back(capacity);
+    if (g_capacities.size() > 20) throw AskedTooOften{};
+    std::memset(buffer, 'x', capacity);
+    return capacity;
+}
+
+TEST(RunDirectory, APathThatNeverFitsEndsAtTheLongestPathAndGivesNothing) {
+    UseMemoryPlatform();
+    g_capacities.clear();
+    Text path("not empty");
+    EXPECT_NO_THROW(path = ReadWholePath(NeverFits));
+    EXPECT_EQ(Str(path), "");
+    EXPECT_EQ(g_capacities, (std::vector<std::uint32_t>{260, 520, 1040, 2080, 4160, 8320, 16640,
+                                                        32768}));
+}
+
 // ---- The registered browser command.
 
 TEST(OpenCommand, TheRegisteredProgramIsNamedAndTheAddressAppended) {
@@ -179,6 +212,9 @@ TEST(OpenCommand, TheRegisteredProgramIsNamedAndTheAddressAppended) {
         {"empty", "", false, "", ""},
         {"network path", "\\\\server\\share\\b.exe %1", true, "\\\\server\\share\\b.exe",
          "\\\\server\\share\\b.exe qvane.test"},
+        {"only a quote right before the placeholder is dropped", "\"C:\\b.exe\" -u \"x%1\"", true,
+         "C:\\b.exe", "\"C:\\b.exe\" -u \"x qvane.test"},
+        {"drive-relative program", "C:b.exe %1", false, "", ""},
     };
     UseMemoryPlatform();
     for (const Case& c : cases) {

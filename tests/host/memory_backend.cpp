@@ -3,11 +3,7 @@
 
 void UseRegistryUnderTest() { UseMemoryPlatform(); }
 
-std::vector<RecordedBox> RecordedBoxes() {
-    std::vector<RecordedBox> boxes;
-    for (const ShownBox& b : Memory().boxes) boxes.push_back({b.text, b.title, b.style});
-    return boxes;
-}
+std::vector<RecordedBox> RecordedBoxes() { return Memory().boxes; }
 
 RegistryRoot ScratchRoot() { return CurrentUserRoot; }
 const char* ScratchPath() { return "Software\\QuorvaneTest\\Scratch"; }

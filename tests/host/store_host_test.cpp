@@ -125,6 +125,61 @@ TEST_F(StoreHost, WithoutTheKeysSizesLongNamesAndDataAreStillReadWhole) {
     EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "Path")), std::string(100000, 'p'));
 }
 
+TEST_F(StoreHost, ANameOfTheLongestLengthIsFoundWithoutTheKeysSizes) {
+    // 16,383 two-byte characters and data beyond the first buffer: from the smallest buffers,
+    // the name buffer doubles eight times and the data buffer grows once.
+    m.failing.insert("RegQueryInfoKeyA");
+    std::string name;
+    for (int i = 0; i < 16383; ++i) name += "淺";
+    m.Put(Root, KeyPath, name, REG_SZ, std::string(1000, 'd'));
+    RegistryReadStatus status;
+    EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, name.c_str(), &status)), std::string(1000, 'd'));
+    EXPECT_EQ(status, RegistryReadStatus::Found);
+    EXPECT_EQ(m.Count("RegEnumValueA"), 11);  // nine answers of ERROR_MORE_DATA, then the end
+}
+
+TEST_F(StoreHost, EveryValueThatGrewUnderTheListingGetsItsOwnRetries) {
+    const int count = 30;
+    for (int i = 0; i < count; ++i) m.Put(Root, KeyPath, "v" + std::to_string(i), REG_SZ, "short");
+    m.before_call = [&](const std::string& function) {
+        // Measured short; then each value grows past the buffer that the one before it needed.
+        if (function != "RegEnumValueA" || m.Count("RegEnumValueA") != 0) return;
+        for (int i = 0; i < count; ++i)
+            m.Find(Root, KeyPath, "v" + std::to_string(i))->data = std::string(300 + 100 * i, 'g');
+    };
+    List<RegistryValueRecord> values;
+    std::int32_t end = 0;
+    EXPECT_EQ(EnumerateRegistryValues(values, Root, KeyPath, &end), unsigned(count));
+    EXPECT_EQ(end, ERROR_NO_MORE_ITEMS);
+    ASSERT_EQ(values.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(Str(values[i].data), std::string(300 + 100 * i, 'g')) << i;
+    EXPECT_EQ(m.Count("RegEnumValueA"), 2 * count + 1);  // each value twice, then the end
+}
+
+TEST_F(StoreHost, ALoneLeadByteAfterBlanksCountsForNothing) {
+    // The registry's A functions never end a name inside a character; a name that seems to is
+    // blank when all before the lone byte is.
+    m.Put(Root, KeyPath, "  \x81", REG_SZ, "blank");
+    m.Put(Root, KeyPath, "a\x81", REG_SZ, "named");
+    List<RegistryValueRecord> values;
+    EnumerateRegistryValues(values, Root, KeyPath);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(Str(values[0].name), UnnamedValueName);
+    EXPECT_EQ(Str(values[1].name), "a\x81");
+}
+
+TEST_F(StoreHost, AValueWhoseTypeChangesBeforeItsStoredTextIsCheckedIsNotFound) {
+    m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, "C:\\bin");
+    m.before_call = [&](const std::string& function) {
+        // Became a list with the same bytes: the text compares equal, the type does not.
+        if (function == "RegEnumValueW") m.Find(Root, KeyPath, "Path")->type = REG_MULTI_SZ;
+    };
+    RegistryReadStatus status;
+    ReadRegistryText(Root, KeyPath, "Path", &status);
+    EXPECT_NE(status, RegistryReadStatus::Found);
+}
+
 TEST_F(StoreHost, TwoByteNamesGetRoomForTwoBytesACharacter) {
     // The key measures names in characters; every character here takes two bytes.
     std::string name;
@@ -153,6 +208,9 @@ TEST_F(StoreHost, NamesMatchWithoutCaseButTwoByteCharactersWhole) {
         {"Path", "PATH", true},  {"Path", "Path", true},   {"Path", "Paths", false},
         {"", "", true},          {"A", "", false},         {"\x81" "A", "\x81" "a", false},
         {"路径", "路径", true},  {"路径X", "路径x", true}, {"Pat", "Path", false},
+        // The ends of the fold: 'Z' is a letter, the bytes just outside A to Z are not.
+        {"Z", "z", true},        {"A", "a", true},         {"@", "`", false},
+        {"[", "{", false},
     };
     for (const Case& c : cases) EXPECT_EQ(SameValueName(c.a, c.b), c.same) << c.a << " " << c.b;
 }

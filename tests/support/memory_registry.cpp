@@ -1,5 +1,6 @@
 #include "memory_registry.h"
 
+#include "ui/fatal.h"
 #include "ui/lifecycle.h"
 
 #include <algorithm>
@@ -19,14 +20,6 @@ std::string Fold(const std::string& s) {
         if (n == 1 && c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
         i += n;  // a character of several bytes has no case
     }
-    return out;
-}
-
-// Each byte as a character of its own: how the fakes store a text of a code page they hold
-// no table for (GBK), so that it comes back byte for byte.
-std::u16string Widened(const std::string& s) {
-    std::u16string out;
-    for (unsigned char c : s) out += static_cast<char16_t>(c);
     return out;
 }
 
@@ -208,7 +201,8 @@ void FakeReleaseLibrary(void* library) {
 }
 
 void FakeMessageBox(const char* text, const char* title, unsigned style) {
-    g_memory.boxes.push_back({text ? text : "", title ? title : "", style});
+    g_memory.boxes.push_back(
+        {text ? text : "", title ? title : "", style, g_memory.events_stopped});
 }
 
 void* FakeAllocate(std::size_t bytes) {
@@ -226,7 +220,8 @@ ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
-                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess};
+                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess,
+                               ReportFatalError};
 
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key) {
     if (Enter("RegCreateKeyA")) return g_memory.fail_code;
@@ -365,8 +360,18 @@ std::string AsStored(std::uint32_t type, std::string data) {
 }
 
 std::u16string WideOfAnsi(const std::string& ansi) {
-    if (!g_code_page.utf8) return Widened(ansi);
     std::u16string out;
+    if (!g_code_page.utf8) {
+        // One UTF-16 unit a character, as the registry stores it: a two-byte character as the
+        // two bytes in one unit, which is unique and no ASCII letter.
+        for (std::size_t i = 0; i < ansi.size();) {
+            std::size_t n = CharacterLength(g_code_page, ansi.data() + i, ansi.size() - i);
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(ansi.data() + i);
+            out += static_cast<char16_t>(n == 2 && i + 1 < ansi.size() ? p[0] << 8 | p[1] : p[0]);
+            i += n;
+        }
+        return out;
+    }
     for (std::size_t i = 0; i < ansi.size();) {
         std::size_t n = CharacterLength(g_code_page, ansi.data() + i, ansi.size() - i);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(ansi.data() + i);
@@ -419,14 +424,3 @@ std::string AnsiOfWide(const std::u16string& wide) {
     return out;
 }
 
-std::string Str(const Text& text) { return std::string(text.data(), text.size()); }
-
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}

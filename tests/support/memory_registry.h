@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "registry/store.h"
+#include "support/helpers.h"
 
 struct MemoryValue {
     std::string name;
@@ -24,12 +25,6 @@ struct MemoryValue {
     std::u16string stored_name = u"";  // when set, the name as stored, which name only shows
                                        // as the code page can (a look-alike, or cut at a zero)
     std::string odd_byte = "";  // a last byte of stored text data that makes no character
-};
-
-struct ShownBox {
-    std::string text;
-    std::string title;
-    unsigned style;
 };
 
 struct ProcessEnded {  // thrown by the fake EndProcess, so a test can watch a fatal end
@@ -54,7 +49,7 @@ struct MemoryRegistry {
     bool last_set_null = false;
     std::uint32_t last_set_length = 0;
 
-    std::vector<ShownBox> boxes;
+    std::vector<RecordedBox> boxes;
     bool events_stopped = false;
 
     // System libraries: lower-cased library name -> exported function name -> address.
@@ -85,8 +80,9 @@ AnsiCodePage Windows1252CodePage();
 AnsiCodePage Utf8CodePage();
 void UseCodePage(const AnsiCodePage& code_page);
 
-// How the fakes turn text between the code page and UTF-16: GBK bytes are kept one character a
-// byte, UTF-8 is decoded; a character that the code page lacks becomes a look-alike or '?'.
+// How the fakes turn text between the code page and UTF-16: a character of GBK, Shift-JIS or
+// 1252 becomes one unit that gives its bytes back, UTF-8 is decoded; from UTF-16, a character
+// that the code page lacks becomes a look-alike or '?'.
 std::u16string WideOfAnsi(const std::string& ansi);
 std::string AnsiOfWide(const std::u16string& wide);
 
@@ -98,9 +94,9 @@ void PutStored(RegistryRoot root, const std::string& path, const std::u16string&
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key);
 std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
 
+// The text of a value of the in-memory registry (support/helpers.h); "<absent>" for none.
+inline std::string TextOf(const MemoryValue* v) { return v ? TextOf(v->data) : "<absent>"; }
+
 // The data as RegSetValueExA stores it: like the real one, the registry ends non-empty text
 // data with a zero when it has none, and keeps '?' for a lead byte that ends the text.
 std::string AsStored(std::uint32_t type, std::string data);
-
-std::string Str(const Text& text);
-std::string Hex(const std::string& bytes);  // "D0B4..." for a test to compare exact bytes

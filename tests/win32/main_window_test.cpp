@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "contract/backend.h"
 #include "environment/actions.h"
+#include "support/win32_helpers.h"
+#include "ui/fatal.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 
@@ -102,6 +106,155 @@ TEST(MainWindow, IsBuiltShownAfterItsCreatedEventClickedAndClosed) {
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
         if (message.message == WM_QUIT) quit = message.wParam == 0;
     EXPECT_TRUE(quit);
+}
+
+// Builds the window once more in this process: the classes of an earlier build go first.
+HWND BuildMainWindow() {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    UnregisterClassA(MainWindowClassName, instance);
+    UnregisterClassA(LinkLabelClassName, instance);
+    if (!CreateMainWindow(instance, [] {})) return nullptr;
+    return FindWindowA(MainWindowClassName, MainWindowTitle);
+}
+
+// Destroys it again with its classes, and takes away the quit request its end posted.
+void DestroyMainWindow(HWND window) {
+    DestroyWindow(window);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    UnregisterClassA(MainWindowClassName, GetModuleHandleA(nullptr));
+    UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
+}
+
+TEST(MainWindowFocus, ComesBackToTheControlThatHadItWhenTheWindowIsActiveAgain) {
+    HWND window = BuildMainWindow();
+    ASSERT_NE(window, nullptr);
+    HWND uninstall = FindWindowExA(window, nullptr, "Button", "卸载");
+    SetFocus(uninstall);
+    ASSERT_EQ(GetFocus(), uninstall);
+
+    SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    SetFocus(nullptr);
+    SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), uninstall) << "after the window was activated";
+
+    SetFocus(nullptr);
+    SetFocus(window);
+    EXPECT_EQ(GetFocus(), uninstall) << "after the window itself was given the focus";
+    DestroyMainWindow(window);
+}
+
+// ---- The start-up window's failure.
+
+// Refuses the creation of the window's last control: the window is built but for it.
+int g_controls_created = 0;
+LRESULT CALLBACK RefuseLastControl(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND) {
+        auto* create = reinterpret_cast<CBT_CREATEWNDA*>(lparam);
+        if (create->lpcs->hwndParent && ++g_controls_created == MainWindowControlCount) return 1;
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// What the start-up does with a window that cannot be built, with the real message box and the
+// real end of the process.
+void StartWithAControlThatCannotBeCreated() {
+    HHOOK hook = SetWindowsHookExA(WH_CBT, RefuseLastControl, nullptr, GetCurrentThreadId());
+    bool built = CreateMainWindow(GetModuleHandleA(nullptr), [] {});
+    UnhookWindowsHookEx(hook);
+    if (g_controls_created != MainWindowControlCount) std::exit(2);  // the hook did not work
+    if (!built) ReportFatalError(WindowLoadFailure);
+    std::exit(3);  // built after all
+}
+
+struct SeenBox {
+    bool appeared = false;
+    bool stayed = false;
+    std::string text;
+};
+
+struct BoxSearch {
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindFatalBoxOfAnotherProcess(HWND window, LPARAM lparam) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char class_name[16] = "", title[64] = "";
+    GetClassNameA(window, class_name, sizeof class_name);
+    GetWindowTextA(window, title, sizeof title);
+    if (pid != GetCurrentProcessId() && std::string(class_name) == "#32770" &&
+        std::string(title) == FatalTitle && IsWindowVisible(window)) {
+        reinterpret_cast<BoxSearch*>(lparam)->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Waits for the fatal box of the process under test, sees whether it is still open a second
+// later, as it must be until someone presses its button, and then presses it.
+DWORD WINAPI AnswerFatalBox(void* parameter) {
+    SeenBox* seen = static_cast<SeenBox*>(parameter);
+    BoxSearch search;
+    for (int i = 0; i < 300 && !search.found; ++i) {
+        EnumWindows(FindFatalBoxOfAnotherProcess, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(20);
+    }
+    if (!search.found) return 0;
+    seen->appeared = true;
+    Sleep(1000);
+    seen->stayed = IsWindow(search.found) && IsWindowVisible(search.found);
+    char text[512] = "";
+    GetDlgItemTextA(search.found, 0xFFFF, text, sizeof text);
+    seen->text = text;
+    PostMessageA(GetDlgItem(search.found, IDOK), BM_CLICK, 0, 0);
+    return 0;
+}
+
+// The window is destroyed when a control cannot be created; the box that reports it must not
+// meet a quit request, which would end the box's own message loop at once.
+TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStaysOpen) {
+    SeenBox seen;
+    HANDLE answer = CreateThread(nullptr, 0, AnswerFatalBox, &seen, 0, nullptr);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EXIT(StartWithAControlThatCannotBeCreated(), ::testing::ExitedWithCode(-1), "");
+    WaitForSingleObject(answer, 20000);
+    CloseHandle(answer);
+    EXPECT_TRUE(seen.appeared);
+    EXPECT_TRUE(seen.stayed);
+    EXPECT_NE(seen.text.find(WindowLoadFailure), std::string::npos) << seen.text;
+}
+
+// ---- The link label.
+
+TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    UnregisterClassA(LinkLabelClassName, instance);  // the window test registers it too
+    ASSERT_TRUE(RegisterLinkLabelClass(instance));
+    // Nothing can open the address: this process sees an empty key as its classes root, so
+    // neither the shell nor a program registered for web pages is found.
+    ScopedKey no_classes = CreateKey(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses");
+    ASSERT_TRUE(no_classes);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, no_classes.get()), ERROR_SUCCESS);
+    EXPECT_FALSE(OpenWebAddress(LinkWebAddress));
+
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    HWND label = CreateWindowExA(WS_EX_TOPMOST, LinkLabelClassName, "", WS_POPUP | WS_VISIBLE, 0,
+                                 0, 64, 24, nullptr, nullptr, instance, nullptr);
+    ASSERT_NE(label, nullptr);
+    UpdateWindow(label);
+    EXPECT_GT(PixelsOfColour(label, LinkNormalColor), 10);
+    SendMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 12));
+    SendMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(30, 12));
+    RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_GT(PixelsOfColour(label, LinkNormalColor), 10);
+    EXPECT_EQ(PixelsOfColour(label, LinkVisitedColor), 0);
+
+    DestroyWindow(label);
+    UnregisterClassA(LinkLabelClassName, instance);
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses");
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// Helpers that every test uses: texts, stored values and the boxes a test saw, said once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// One value as the registry stores it, names and data in the ANSI code page.
+struct RawValue {
+    std::string name;
+    std::uint32_t type;
+    std::string data;
+};
+
+// A message box the program showed.
+struct RecordedBox {
+    std::string text;
+    std::string title;
+    unsigned style;
+    bool events_stopped = false;  // whether window events had stopped when it was shown
+};
+
+// Boxes shown since the registry under test was chosen (contract/backend.h), and their texts.
+std::vector<RecordedBox> RecordedBoxes();
+inline std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const RecordedBox& b : RecordedBoxes()) texts.push_back(b.text);
+    return texts;
+}
+
+inline std::string Str(const Text& text) { return std::string(text.data(), text.size()); }
+
+// "D0B4..." for a test to compare exact bytes.
+inline std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A text of exactly `bytes` bytes, the pattern repeated.
+inline std::string Filled(std::size_t bytes, const char* pattern = "C:\\Tools\\bin;") {
+    std::string out;
+    while (out.size() < bytes) out += pattern;
+    out.resize(bytes);
+    return out;
+}
+
+// What the registry holds for a text written without its terminating zero: the registry adds
+// one to non-empty text data.
+inline std::string Stored(const std::string& text) { return text.empty() ? text : text + '\0'; }
+
+// The text of stored data: the data without its one terminating zero.
+inline std::string TextOf(const std::string& data) {
+    return !data.empty() && data.back() == '\0' ? data.substr(0, data.size() - 1) : data;
+}
+inline std::string TextOf(const RawValue& v) { return TextOf(v.data); }

@@ -1,0 +1,78 @@
+#include "support/win32_helpers.h"
+
+ScopedKey OpenKey(HKEY root, const char* path, REGSAM access) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path, 0, access, &key) != ERROR_SUCCESS) return ScopedKey();
+    return ScopedKey(key);
+}
+
+ScopedKey CreateKey(HKEY root, const char* path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return ScopedKey();
+    return ScopedKey(key);
+}
+
+int PixelsOfColour(HWND window, COLORREF colour) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HWND source = pid == GetCurrentProcessId() ? window : nullptr;
+    RECT r;
+    if (source) GetClientRect(window, &r);
+    else GetWindowRect(window, &r);
+    HDC dc = GetDC(source);
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (GetPixel(dc, x, y) == colour) ++count;
+    ReleaseDC(source, dc);
+    return count;
+}
+
+std::string Narrow(const wchar_t* text, std::size_t characters, unsigned code_page) {
+    if (characters == 0) return "";
+    int bytes = WideCharToMultiByte(code_page, 0, text, static_cast<int>(characters), nullptr, 0,
+                                    nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(code_page, 0, text, static_cast<int>(characters), &out[0], bytes, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
+    std::vector<RawValue> out;
+    DWORD longest_name = 0, longest_data = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     &longest_name, &longest_data, nullptr, nullptr);
+    std::vector<wchar_t> name(longest_name + 1);
+    std::vector<BYTE> data(longest_data + 2);
+    for (DWORD index = 0, retries = 0;;) {
+        DWORD name_length = static_cast<DWORD>(name.size());
+        DWORD data_length = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        LONG result = RegEnumValueW(key, index, name.data(), &name_length, nullptr, &type,
+                                    data.data(), &data_length);
+        if (result == ERROR_MORE_DATA && retries++ < 4) {
+            // A value grew since the key was measured: the same index again, with room for it.
+            name.resize(32768);
+            if (data_length > data.size()) data.resize(data_length + 2);
+            continue;
+        }
+        if (result != ERROR_SUCCESS) break;
+        retries = 0;
+        RawValue v{Narrow(name.data(), name_length, code_page), type, ""};
+        // An odd last byte of text is no character: it is kept as it is, so that a comparison
+        // sees it.
+        if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)
+            v.data = Narrow(reinterpret_cast<const wchar_t*>(data.data()), data_length / 2,
+                            code_page) +
+                     std::string(reinterpret_cast<const char*>(data.data()) + data_length / 2 * 2,
+                                 data_length % 2);
+        else
+            v.data.assign(reinterpret_cast<const char*>(data.data()), data_length);
+        out.push_back(v);
+        ++index;
+    }
+    return out;
+}
