@@ -61,11 +61,7 @@ std::wstring Wide(const std::string& utf8) {
     return out;
 }
 
-// One of the program's texts (GBK bytes) as the screen shows it.
-std::string Shown(const char* gbk) {
-    List<wchar_t> wide = WideFromGbk(gbk);
-    return Narrow(wide.data(), wide.size() - 1, CP_UTF8);
-}
+std::string Shown(const char* gbk) { return Utf8FromGbk(gbk); }
 
 std::string Hex(unsigned long value) {
     char text[16];

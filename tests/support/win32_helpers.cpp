@@ -40,6 +40,14 @@ std::string Narrow(const wchar_t* text, std::size_t characters, unsigned code_pa
     return out;
 }
 
+std::string Utf8FromGbk(const char* gbk) {
+    int characters = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk, -1, nullptr, 0);
+    if (characters <= 0) return "<not GBK>";
+    std::wstring wide(static_cast<std::size_t>(characters), L'\0');
+    MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk, -1, &wide[0], characters);
+    return Narrow(wide.c_str(), wide.size() - 1, CP_UTF8);  // without the terminating zero
+}
+
 std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
     std::vector<RawValue> out;
     DWORD longest_name = 0, longest_data = 0;

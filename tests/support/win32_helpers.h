@@ -79,6 +79,10 @@ int PixelsOfColour(HWND window, COLORREF colour);
 // every character kept (zeros too).
 std::string Narrow(const wchar_t* text, std::size_t characters, unsigned code_page = CP_ACP);
 
+// One of the program's texts (GBK bytes, whatever the system's code page) as the screen shows
+// it, in UTF-8; "<not GBK>" for bytes that are no GBK text.
+std::string Utf8FromGbk(const char* gbk);
+
 // Every value of the key, in the registry's own order, read through the wide functions, which
 // give the data as stored (the ANSI ones add a terminating zero to text stored without one);
 // names and texts narrowed to the ANSI code page, or the one given.

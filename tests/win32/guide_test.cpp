@@ -17,6 +17,7 @@
 #include "registry/store.h"
 #include "ui/fatal.h"
 #include "ui/main_window.h"
+#include "support/win32_helpers.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ struct Box {
     std::string text;   // UTF-8, lines separated by "\r\n"
     int line = 0;       // where the guide quotes it
 };
-
-std::string Utf8FromGbk(const char* gbk) {
-    int characters = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk, -1, nullptr, 0);
-    if (characters <= 0) return "<not GBK>";
-    std::wstring wide(static_cast<std::size_t>(characters), L'\0');
-    MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk, -1, &wide[0], characters);
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], bytes, nullptr, nullptr);
-    out.resize(out.size() - 1);  // the terminating zero
-    return out;
-}
 
 Box Shown(const char* title, const char* text) { return {Utf8FromGbk(title), Utf8FromGbk(text)}; }
 
