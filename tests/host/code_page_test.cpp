@@ -16,6 +16,8 @@ struct CodePageCase {
     const char* name;
     AnsiCodePage (*code_page)();
 };
+void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
+
 const CodePageCase CodePageCases[] = {
     {"GBK", GbkCodePage},
     {"Shift-JIS", ShiftJisCodePage},
@@ -167,7 +169,7 @@ TEST_P(CodePages, OnlyAFullWidthBlankThatIsOneCharacterMakesANameBlank) {
 
 INSTANTIATE_TEST_SUITE_P(Each, CodePages, ::testing::ValuesIn(CodePageCases),
                          [](const ::testing::TestParamInfo<CodePageCase>& info) {
-                             std::string name;
+                             std::string name = "CodePage";
                              for (const char* p = info.param.name; *p; ++p)
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
