@@ -21,7 +21,7 @@ std::uint32_t ReadWideModuleFileName(std::uint16_t* buffer, std::uint32_t capaci
     return GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(buffer), capacity);
 }
 
-bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
+bool IsAnsiLeadByte(unsigned char c) { return SystemCodePage().lead[c]; }
 
 void StartApplication() {
     RunDirectory run_directory = RunDirectoryFromPaths(

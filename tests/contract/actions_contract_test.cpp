@@ -266,28 +266,28 @@ TEST_F(ActionsContract, WithoutTheKeyInstallCreatesItAndUninstallReportsWhatIsMi
     EXPECT_EQ(Value("Path").data, Stored(JdkBinPathFragment));
 }
 
+std::string Utf16(const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
 TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
     // Thai and an emoji: the A functions read both as '?', and writing that back would lose them.
     const std::u16string path = u"C:\\Windows;C:\\\u0E01\u0E32\\bin;D:\\\U0001F600";
     DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
-    PutWide(Root, EnvironmentKeyPath, PathValueName, REG_EXPAND_SZ, path);
+    PutStoredValue(Root, EnvironmentKeyPath, u"Path", REG_EXPAND_SZ, Utf16(path + u'\0'));
     InstallJavaEnvironment();
     UninstallJavaEnvironment();
-    EXPECT_TRUE(GetWide(Root, EnvironmentKeyPath, PathValueName) == path + u'\0');
+    EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, u"Path"), Utf16(path + u'\0'));
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallIncompleteText,
                                                     PathUnreadableText, UninstallIncompleteText}));
 
     // Text the code page can show is read and written back as ever.
     const std::u16string chinese = u"C:\\\u7A0B\u5E8F\\bin";  // 程序
     DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
-    PutWide(Root, EnvironmentKeyPath, PathValueName, REG_EXPAND_SZ, chinese);
+    PutStoredValue(Root, EnvironmentKeyPath, u"Path", REG_EXPAND_SZ, Utf16(chinese + u'\0'));
     InstallJavaEnvironment();
     UninstallJavaEnvironment();
-    EXPECT_TRUE(GetWide(Root, EnvironmentKeyPath, PathValueName) == chinese + u'\0');
-}
-
-std::string Utf16(const std::u16string& text) {
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, u"Path"), Utf16(chinese + u'\0'));
 }
 
 TEST_F(ActionsContract, AValueThatOnlyLooksLikePathIsNeverTakenForIt) {

@@ -27,19 +27,14 @@ void DeleteRaw(RegistryRoot root, const char* path, const std::string& name);
 // Every value of the key, in the registry's own order, with the names as stored.
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path);
 
-// A text value holding characters the ANSI code page cannot show, and what a value stores, as
-// UTF-16, terminating zero included.
-void PutWide(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
-             const std::u16string& text);
-std::u16string GetWide(RegistryRoot root, const char* path, const std::string& name);
-// A value exactly as the registry stores it: its UTF-16 name (which may hold a zero or what the
-// code page shows only as a look-alike) and its data bytes (an odd count, say).
+// A value exactly as the registry stores it: its UTF-16 name (which may hold a zero, or what the
+// code page shows only as a look-alike or '?') and its data bytes (characters the code page
+// cannot show, an odd count).
 void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& name,
                     std::uint32_t type, const std::string& bytes);
 void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name);
 // The bytes a value stores (for text, its UTF-16 data), or "<absent>".
 std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name);
-
 
 // Puts back the values a key held: everything else in it goes.
 inline void RestoreValues(RegistryRoot root, const char* path, const std::vector<RawValue>& saved) {

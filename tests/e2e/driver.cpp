@@ -558,6 +558,11 @@ std::string Utf16Bytes(const std::wstring& text) {
     return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2);
 }
 
+// Puts back the prefix's own Path (spelt PATH there), as saved before a case changed it.
+void PutBackPath(const Value& saved) {
+    PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+}
+
 // Starts the program, clicks a button and expects these boxes, in this order.
 struct ExpectedBox {
     const char* text;
@@ -615,8 +620,7 @@ void CheckInstallRefused(const std::string& exe) {
 void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) {
     Value saved = EnvironmentValue(PathValueName);
     std::wstring wide = Wide(text);
-    std::wstring name = L"PATH";  // the prefix's own spelling
-    Check(PutStored(name, REG_EXPAND_SZ, Utf16Bytes(wide)), "Path set to \"" + text + "\"");
+    Check(PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(wide)), "Path set to \"" + text + "\"");
     Program program;
     if (Start(exe, &program)) {
         if (kept) {
@@ -641,7 +645,7 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
               "Path is \"" + text + "\" byte for byte again: \"" + Printable(path.data) + "\"");
         Close(&program, "round trip");
     }
-    PutStored(name, saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+    PutBackPath(saved);
 }
 
 // With no Path, a value whose stored name only looks like Path ("Pâth" reads as "Path" through
@@ -669,7 +673,7 @@ void CheckLookAlike(const std::string& exe) {
     }
     DeleteStored(look_alike);
     DeleteStored(L"Path");
-    PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+    PutBackPath(saved);
 }
 
 // A Path of an odd byte count: the A functions cannot give its last byte back, so it is refused.
@@ -692,7 +696,7 @@ void CheckOddPath(const std::string& exe) {
         Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone again");
         Close(&program, "odd-length Path");
     }
-    PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+    PutBackPath(saved);
 }
 
 // The Environment key closed to writing: three write failures, and no success box after them.

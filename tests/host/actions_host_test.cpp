@@ -200,8 +200,9 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
             install ? java_home && java_home->data == Stored("D:\\jdk") && class_path &&
                           class_path->data == Stored(JdkClassPath) && path == before + F
                     : !java_home && !class_path && path == removed;
-        if (outcome->complete != WhenPathWasListedBefore)
+        if (outcome->complete != WhenPathWasListedBefore) {
             EXPECT_EQ(end_state, outcome->complete == Yes);
+        }
         // The success box comes with the end state, and only with it.
         if (end_state) {
             EXPECT_EQ(last.text, c.success);

@@ -32,24 +32,6 @@ void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
         }
 }
 
-void PutWide(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
-             const std::u16string& text) {
-    // What the A functions make of it: '?' for every character beyond one byte.
-    std::string ansi;
-    for (char16_t c : text) ansi += c < 0x80 ? static_cast<char>(c) : '?';
-    Memory().Put(root, path, name, type, ansi + '\0');
-    Memory().Find(root, path, name)->stored = text + u'\0';
-}
-
-std::u16string GetWide(RegistryRoot root, const char* path, const std::string& name) {
-    const MemoryValue* v = Memory().Find(root, path, name);
-    if (!v) return u"<absent>";
-    if (!v->stored.empty()) return v->stored;
-    std::u16string out;
-    for (unsigned char c : v->data) out += static_cast<char16_t>(c);
-    return out;
-}
-
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
     std::vector<RawValue> out;
     if (!Memory().HasKey(root, path)) return out;

@@ -73,32 +73,6 @@ void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
     if (key) RegDeleteValueA(key.get(), NameOrNull(name));
 }
 
-void PutWide(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
-             const std::u16string& text) {
-    ScopedKey key = KeyToWrite(root, path);
-    if (!key) return;
-    std::wstring wide_name(name.begin(), name.end());
-    LONG result = RegSetValueExW(key.get(), wide_name.c_str(), 0, type,
-                                 reinterpret_cast<const BYTE*>(text.c_str()),
-                                 static_cast<DWORD>((text.size() + 1) * 2));
-    EXPECT_EQ(result, ERROR_SUCCESS) << "writing " << name;
-}
-
-std::u16string GetWide(RegistryRoot root, const char* path, const std::string& name) {
-    ScopedKey key = OpenKey(Root(root), path, KEY_READ);
-    if (!key) return u"<absent>";
-    std::wstring wide_name(name.begin(), name.end());
-    DWORD type = 0, bytes = 0;
-    std::u16string out = u"<absent>";
-    if (RegQueryValueExW(key.get(), wide_name.c_str(), nullptr, &type, nullptr, &bytes) ==
-        ERROR_SUCCESS) {
-        out.assign(bytes / 2, u'\0');
-        RegQueryValueExW(key.get(), wide_name.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(&out[0]), &bytes);
-    }
-    return out;
-}
-
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
     ScopedKey key = OpenKey(Root(root), path, KEY_READ);
     return key ? ListValues(key.get()) : std::vector<RawValue>();
