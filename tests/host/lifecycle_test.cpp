@@ -72,7 +72,7 @@ TEST_F(Lifecycle, ServicesAreUsedInOrderAndJdkHomeIsSetBeforeTheWindowShows) {
                                                     "run directory", "show", "loop"}));
     EXPECT_EQ(g_jdk_home_when_shown, "D:\\jdk");
     EXPECT_EQ(g_exit_routine_given, &ReleaseGlobals);
-    EXPECT_TRUE(Memory().boxes.empty());
+    EXPECT_TRUE(Fakes().boxes.empty());
 }
 
 TEST_F(Lifecycle, TheOrderlyEndReleasesTheGlobalsExactlyOnce) {
@@ -96,10 +96,10 @@ TEST_F(Lifecycle, AWindowThatCannotBeBuiltEndsWithoutReleasingTheGlobals) {
     }
     EXPECT_EQ(exit_code, -1);
     EXPECT_EQ(g_services, (std::vector<std::string>{"start", "register", "create"}));
-    ASSERT_EQ(Memory().boxes.size(), 1u);
-    EXPECT_EQ(Memory().boxes[0].text, "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n");
-    EXPECT_EQ(Memory().boxes[0].title, "错误");
-    EXPECT_EQ(Memory().boxes[0].style, 0x10u);
+    ASSERT_EQ(Fakes().boxes.size(), 1u);
+    EXPECT_EQ(Fakes().boxes[0].text, "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n");
+    EXPECT_EQ(Fakes().boxes[0].title, "错误");
+    EXPECT_EQ(Fakes().boxes[0].style, 0x10u);
     RunExitRoutine();  // dropped by the fatal report: nothing left to run
     EXPECT_EQ(Str(JdkHome), "kept");
 }

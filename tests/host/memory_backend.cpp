@@ -3,7 +3,7 @@
 
 void UseRegistryUnderTest() { UseMemoryPlatform(); }
 
-std::vector<RecordedBox> RecordedBoxes() { return Memory().boxes; }
+std::vector<RecordedBox> RecordedBoxes() { return Fakes().boxes; }
 
 RegistryRoot ScratchRoot() { return CurrentUserRoot; }
 const char* ScratchPath() { return "Software\\QuorvaneTest\\Scratch"; }

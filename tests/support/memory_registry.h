@@ -1,7 +1,7 @@
-// An in-memory registry and fake system services for host tests. It keeps the contract of the
-// real registry functions that the store relies on (names matched without regard to ASCII
-// case, ERROR_MORE_DATA with the needed size written back, ERROR_NO_MORE_ITEMS, the unnamed
-// value, types kept, keys created on open), records every call and every box, and fails any
+// An in-memory registry for host tests, exported by the fake platform's advapi32.dll. It keeps
+// the contract of the real registry functions that the store relies on (names matched without
+// regard to ASCII case, ERROR_MORE_DATA with the needed size written back, ERROR_NO_MORE_ITEMS,
+// the unnamed value, types kept, keys created on open), records every call, and fails any
 // chosen call on demand.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "registry/store.h"
+#include "support/fake_platform.h"
 #include "support/helpers.h"
 
 struct MemoryValue {
@@ -25,10 +26,6 @@ struct MemoryValue {
     std::u16string stored_name = u"";  // when set, the name as stored, which name only shows
                                        // as the code page can (a look-alike, or cut at a zero)
     std::string odd_byte = "";  // a last byte of stored text data that makes no character
-};
-
-struct ProcessEnded {  // thrown by the fake EndProcess, so a test can watch a fatal end
-    int exit_code;
 };
 
 struct MemoryRegistry {
@@ -49,16 +46,6 @@ struct MemoryRegistry {
     bool last_set_null = false;
     std::uint32_t last_set_length = 0;
 
-    std::vector<RecordedBox> boxes;
-    bool events_stopped = false;
-
-    // System libraries: lower-cased library name -> exported function name -> address.
-    std::map<std::string, std::map<std::string, void*>> exports;
-    std::vector<std::string> loaded, released;  // library names, in call order
-
-    long allocations = 0;
-    long fail_allocation_at = -1;  // index of the allocation that fails
-
     std::vector<MemoryValue>& Key(RegistryRoot root, const std::string& path);
     MemoryValue* Find(RegistryRoot root, const std::string& path, const std::string& name);
     void Put(RegistryRoot root, const std::string& path, const std::string& name,
@@ -68,23 +55,10 @@ struct MemoryRegistry {
     long Count(const std::string& function) const;
 };
 
-// The registry and the services the fakes use. UseMemoryPlatform empties it, points
-// g_platform at the fakes and forgets the store's bindings.
+// The registry. UseMemoryPlatform empties it and resets the fake platform (GBK), exports the
+// registry functions from the fake advapi32.dll and forgets the store's bindings.
 MemoryRegistry& Memory();
 void UseMemoryPlatform();
-
-// The code page the fakes and the core cut texts by; UseMemoryPlatform sets GBK.
-AnsiCodePage GbkCodePage();
-AnsiCodePage ShiftJisCodePage();
-AnsiCodePage Windows1252CodePage();
-AnsiCodePage Utf8CodePage();
-void UseCodePage(const AnsiCodePage& code_page);
-
-// How the fakes turn text between the code page and UTF-16: a character of GBK, Shift-JIS or
-// 1252 becomes one unit that gives its bytes back, UTF-8 is decoded; from UTF-16, a character
-// that the code page lacks becomes a look-alike or '?'.
-std::u16string WideOfAnsi(const std::string& ansi);
-std::string AnsiOfWide(const std::u16string& wide);
 
 // A value as the registry stores it: a UTF-16 name (a look-alike, a zero inside) and exact data.
 void PutStored(RegistryRoot root, const std::string& path, const std::u16string& name,
