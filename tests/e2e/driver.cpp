@@ -176,15 +176,10 @@ std::string WindowText(HWND window) {
 
 // ---- Message boxes.
 
-struct Box {
-    std::string title;
-    std::string text;
-    bool icon_shown;
-    bool owner_disabled;
-};
-
-// Reads the next message box of the program and presses its OK button.
-bool AnswerBox(const Program& program, Box* box) {
+// Reads the next message box of the program and presses its OK button. Its style is what the
+// screen shows of it: MB_ICONERROR when it shows an icon, MB_TASKMODAL when the program's window
+// takes no input while it is open.
+bool AnswerBox(const Program& program, RecordedBox* box) {
     HWND dialog = WaitForWindow(program.process.dwProcessId, "#32770");
     if (!dialog) return false;
     Sleep(100);
@@ -192,27 +187,38 @@ bool AnswerBox(const Program& program, Box* box) {
     wchar_t text[512] = L"";
     int n = static_cast<int>(GetDlgItemTextW(dialog, 0xFFFF, text, 512));
     box->text = Narrow(text, static_cast<std::size_t>(n), CP_UTF8);
-    box->icon_shown = false;
+    box->style = 0;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
             SendMessageA(child, STM_GETICON, 0, 0))
-            box->icon_shown = true;
-    box->owner_disabled = !IsWindowEnabled(program.window);
+            box->style |= MB_ICONERROR;
+    if (!IsWindowEnabled(program.window)) box->style |= MB_TASKMODAL;
     PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(20);
     return !IsWindow(dialog);
 }
 
-void ExpectBox(const Program& program, const char* text, const char* title, bool icon,
-               const std::string& when) {
-    Box box;
+bool ShowsIcon(const RecordedBox& box) { return (box.style & MB_ICONMASK) != 0; }
+
+// The next box is the expected one (its texts the program's GBK constants).
+void ExpectBox(const Program& program, const RecordedBox& expected, const std::string& when) {
+    RecordedBox box;
     bool answered = AnswerBox(program, &box);
     Check(answered, when + ": a message box appears and closes on OK");
     if (!answered) return;
-    Check(box.text == Shown(text), when + ": box text \"" + box.text + "\"");
-    Check(box.title == Shown(title), when + ": box title \"" + box.title + "\"");
-    Check(box.icon_shown == icon, when + (icon ? ": error icon shown" : ": no icon"));
-    Check(box.owner_disabled, when + ": the window takes no input while the box is open");
+    Check(box.text == Shown(expected.text.c_str()), when + ": box text \"" + box.text + "\"");
+    Check(box.title == Shown(expected.title.c_str()), when + ": box title \"" + box.title + "\"");
+    Check(ShowsIcon(box) == ShowsIcon(expected),
+          when + (ShowsIcon(expected) ? ": error icon shown" : ": no icon"));
+    Check((box.style & MB_TASKMODAL) != 0,
+          when + ": the window takes no input while the box is open");
+}
+
+// The boxes the program shows, with the parts of their styles the screen shows.
+const RecordedBox InstallSuccessBox = {InstallSuccessText, SuccessTitle, MB_TASKMODAL};
+const RecordedBox UninstallSuccessBox = {UninstallSuccessText, SuccessTitle, MB_TASKMODAL};
+RecordedBox ErrorBox(const char* text, const char* title) {
+    return {text, title, MB_ICONERROR | MB_TASKMODAL};
 }
 
 // ---- The registry.
@@ -358,7 +364,7 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
     } else {
         Click(program, InstallCaption);
     }
-    ExpectBox(program, InstallSuccessText, SuccessTitle, false, "install");
+    ExpectBox(program, InstallSuccessBox, "install");
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "install: no other box");
 
     Value java_home = EnvironmentValue(JavaHomeValueName);
@@ -382,7 +388,7 @@ void CheckUninstall(const std::string& exe) {
     Program program;
     if (!Start(exe, &program)) return;
     Click(program, UninstallCaption);
-    ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall");
+    ExpectBox(program, UninstallSuccessBox, "uninstall");
     Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone");
     Check(!EnvironmentValue(ClassPathValueName).present, "CLASSPATH is gone");
     Value path = EnvironmentValue(PathValueName);
@@ -391,9 +397,11 @@ void CheckUninstall(const std::string& exe) {
 
     // Again, with nothing installed: a delete-failure box for each value, then success.
     Click(program, UninstallCaption);
-    ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, JAVA_HOME");
-    ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, CLASSPATH");
-    ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall again");
+    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+              "uninstall again, JAVA_HOME");
+    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+              "uninstall again, CLASSPATH");
+    ExpectBox(program, UninstallSuccessBox, "uninstall again");
 
     PostMessageA(program.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     Check(WaitForEnd(&program) == 0, "uninstall: the close box ends the program with exit code 0");
@@ -563,19 +571,13 @@ void PutBackPath(const Value& saved) {
     PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
 }
 
-// Starts the program, clicks a button and expects these boxes, in this order.
-struct ExpectedBox {
-    const char* text;
-    const char* title;
-    bool icon;
-};
-
+// Clicks a button and expects these boxes, in this order.
 void ClickAndExpect(const Program& program, const char* button,
-                    std::initializer_list<ExpectedBox> boxes, const std::string& when) {
+                    std::initializer_list<RecordedBox> boxes, const std::string& when) {
     Click(program, button);
     int n = 0;
-    for (const ExpectedBox& box : boxes)
-        ExpectBox(program, box.text, box.title, box.icon, when + ", box " + std::to_string(++n));
+    for (const RecordedBox& box : boxes)
+        ExpectBox(program, box, when + ", box " + std::to_string(++n));
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), when + ": no other box");
 }
 
@@ -592,8 +594,8 @@ void CheckInstallRefused(const std::string& exe) {
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
-                   {{JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, true},
-                    {InstallIncompleteText, IncompleteTitle, true}},
+                   {ErrorBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle),
+                    ErrorBox(InstallIncompleteText, IncompleteTitle)},
                    "install from a folder the code page cannot name");
     Value java_home = EnvironmentValue(JavaHomeValueName);
     Check(java_home.present == java_home_before.present && java_home.data == java_home_before.data,
@@ -604,12 +606,12 @@ void CheckInstallRefused(const std::string& exe) {
           "Path is the old Path and the fragment");
     // JAVA_HOME, if it was not there, cannot be deleted: its box, and still the success box.
     if (java_home_before.present)
-        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+        ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall after it");
     else
         ClickAndExpect(program, UninstallCaption,
-                       {{DeleteFailureText, DeleteFailureTitle, true},
-                        {UninstallSuccessText, SuccessTitle, false}},
+                       {ErrorBox(DeleteFailureText, DeleteFailureTitle),
+                        UninstallSuccessBox},
                        "uninstall after it");
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
     Close(&program, "refused install");
@@ -624,20 +626,20 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
     Program program;
     if (Start(exe, &program)) {
         if (kept) {
-            ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+            ClickAndExpect(program, InstallCaption, {InstallSuccessBox},
                            "install");
             Check(EnvironmentValue(PathValueName).data == WithZero(text + JdkBinPathFragment),
                   "Path is \"" + text + "\" and the fragment");
-            ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+            ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                            "uninstall");
         } else {
             ClickAndExpect(program, InstallCaption,
-                           {{PathUnreadableText, PathUnreadableTitle, true},
-                            {InstallIncompleteText, IncompleteTitle, true}},
+                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                            ErrorBox(InstallIncompleteText, IncompleteTitle)},
                            "install");
             ClickAndExpect(program, UninstallCaption,
-                           {{PathUnreadableText, PathUnreadableTitle, true},
-                            {UninstallIncompleteText, IncompleteTitle, true}},
+                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                            ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                            "uninstall");
         }
         Value path = EnvironmentValue(PathValueName);
@@ -658,13 +660,13 @@ void CheckLookAlike(const std::string& exe) {
     PutStored(look_alike, REG_EXPAND_SZ, other);
     Program program;
     if (Start(exe, &program)) {
-        ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+        ClickAndExpect(program, InstallCaption, {InstallSuccessBox},
                        "install beside a look-alike");
         Check(EnvironmentValue(PathValueName).data == WithZero(JdkBinPathFragment),
               "Path is made with the fragment alone");
         Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
               "the look-alike keeps its data");
-        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+        ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall beside a look-alike");
         Check(EnvironmentValue(PathValueName).data.empty(), "Path is empty again");
         Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
@@ -684,14 +686,14 @@ void CheckOddPath(const std::string& exe) {
     Program program;
     if (Start(exe, &program)) {
         ClickAndExpect(program, InstallCaption,
-                       {{PathUnreadableText, PathUnreadableTitle, true},
-                        {InstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
                        "install, odd-length Path");
         Value path = EnvironmentValue(PathValueName);
         Check(path.data == std::string("C:\\a\0", 5) + "A", "the odd-length Path is as it was");
         ClickAndExpect(program, UninstallCaption,
-                       {{PathUnreadableText, PathUnreadableTitle, true},
-                        {UninstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                        ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                        "uninstall, odd-length Path");
         Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone again");
         Close(&program, "odd-length Path");
@@ -721,10 +723,10 @@ void CheckClosedKey(const std::string& exe) {
     Program program;
     if (closed_ok && Start(exe, &program)) {
         ClickAndExpect(program, InstallCaption,
-                       {{WriteFailureText, WriteFailureTitle, true},
-                        {WriteFailureText, WriteFailureTitle, true},
-                        {WriteFailureText, WriteFailureTitle, true},
-                        {InstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
                        "install into a closed key");
         Close(&program, "closed key");
     }

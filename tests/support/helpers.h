@@ -14,11 +14,14 @@ struct RawValue {
     std::string data;
 };
 
-// A message box the program showed.
+// A message box the program showed, or is expected to show: every test and the driver record
+// boxes in it. Texts are the program's GBK bytes where it is caught on its way to the screen,
+// UTF-8 where it is read from the screen; a box read from the screen has the part of its style
+// that shows (the driver's AnswerBox).
 struct RecordedBox {
     std::string text;
     std::string title;
-    unsigned style;
+    unsigned style = 0;
     bool events_stopped = false;  // whether window events had stopped when it was shown
 };
 
