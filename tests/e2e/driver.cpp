@@ -223,34 +223,28 @@ RecordedBox ErrorBox(const char* text, const char* title) {
 
 // ---- The registry.
 
-struct Value {
-    bool present = false;
-    DWORD type = 0;
-    std::string data;  // as stored; text in UTF-8
-};
-
 ScopedKey EnvironmentKey(REGSAM access) {
     return OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, access);
 }
 
-std::vector<std::pair<std::string, Value>> EnvironmentValues() {
-    std::vector<std::pair<std::string, Value>> values;
+// The Environment key's values as stored, names and texts in UTF-8.
+std::vector<RawValue> EnvironmentValues() {
     ScopedKey key = OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, KEY_READ);
-    if (!key) return values;
-    for (RawValue& v : ListValues(key.get(), CP_UTF8))
-        values.push_back({v.name, Value{true, v.type, v.data}});
-    return values;
+    return key ? ListValues(key.get(), CP_UTF8) : std::vector<RawValue>();
 }
 
 // The value the registry calls name (ASCII, matched without regard to case, as the registry
-// does).
-Value EnvironmentValue(const char* name) {
-    for (auto& [stored_name, value] : EnvironmentValues())
-        if (CompareStringOrdinal(Wide(stored_name).c_str(), -1, Wide(name).c_str(), -1, TRUE) ==
+// does); one with no name when there is none.
+RawValue EnvironmentValue(const char* name) {
+    for (RawValue& value : EnvironmentValues())
+        if (CompareStringOrdinal(Wide(value.name).c_str(), -1, Wide(name).c_str(), -1, TRUE) ==
             CSTR_EQUAL)
             return value;
-    return Value{};
+    return RawValue{};
 }
+
+// Whether EnvironmentValue found its value: every name it asks for is a name.
+bool Present(const RawValue& value) { return !value.name.empty(); }
 
 std::string WithZero(const std::string& text) { return text + '\0'; }
 std::string Printable(const std::string& data) {
@@ -354,7 +348,7 @@ void Click(const Program& program, const char* button) {
 }
 
 void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space) {
-    Value path_before = EnvironmentValue(PathValueName);
+    RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     if (by_space) {
@@ -367,15 +361,15 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
     ExpectBox(program, InstallSuccessBox, "install");
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "install: no other box");
 
-    Value java_home = EnvironmentValue(JavaHomeValueName);
+    RawValue java_home = EnvironmentValue(JavaHomeValueName);
     Check(java_home.type == REG_SZ && java_home.data == WithZero(jdk),
           "JAVA_HOME is \"" + Printable(java_home.data) + "\", type " +
               std::to_string(java_home.type));
-    Value class_path = EnvironmentValue(ClassPathValueName);
+    RawValue class_path = EnvironmentValue(ClassPathValueName);
     Check(class_path.type == REG_EXPAND_SZ && class_path.data == WithZero(JdkClassPath),
           "CLASSPATH is \"" + Printable(class_path.data) + "\", type " +
               std::to_string(class_path.type));
-    Value path = EnvironmentValue(PathValueName);
+    RawValue path = EnvironmentValue(PathValueName);
     std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
     Check(path.type == REG_EXPAND_SZ && path.data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment, type " + std::to_string(path.type));
@@ -389,9 +383,9 @@ void CheckUninstall(const std::string& exe) {
     if (!Start(exe, &program)) return;
     Click(program, UninstallCaption);
     ExpectBox(program, UninstallSuccessBox, "uninstall");
-    Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone");
-    Check(!EnvironmentValue(ClassPathValueName).present, "CLASSPATH is gone");
-    Value path = EnvironmentValue(PathValueName);
+    Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone");
+    Check(!Present(EnvironmentValue(ClassPathValueName)), "CLASSPATH is gone");
+    RawValue path = EnvironmentValue(PathValueName);
     Check(path.data.find(JdkBinPathFragment) == std::string::npos && path.type == REG_EXPAND_SZ,
           "Path holds no fragment, type " + std::to_string(path.type));
 
@@ -413,8 +407,9 @@ void Snapshot(const char* file) {
         Check(false, std::string("open ") + file + " to save the Environment key");
         return;
     }
-    for (auto& [name, value] : EnvironmentValues()) {
-        std::fprintf(out, "%s\n%lu\n%zu\n", name.c_str(), value.type, value.data.size());
+    for (const RawValue& value : EnvironmentValues()) {
+        std::fprintf(out, "%s\n%lu\n%zu\n", value.name.c_str(),
+                     static_cast<unsigned long>(value.type), value.data.size());
         std::fwrite(value.data.data(), 1, value.data.size(), out);
         std::fputc('\n', out);
     }
@@ -423,19 +418,19 @@ void Snapshot(const char* file) {
 
 void Compare(const char* file) {
     FILE* in = std::fopen(file, "rb");
-    std::vector<std::pair<std::string, Value>> saved;
+    std::vector<RawValue> saved;
     char name[40000];
     unsigned long type;
     std::size_t size;
     while (in && std::fgets(name, sizeof name, in) && std::fscanf(in, "%lu\n%zu\n", &type, &size) == 2) {
         name[std::strcspn(name, "\n")] = '\0';
-        Value v;
-        v.present = true;
+        RawValue v;
+        v.name = name;
         v.type = type;
         v.data.resize(size);
         if (size) std::fread(&v.data[0], 1, size, in);
         std::fgetc(in);
-        saved.push_back({name, v});
+        saved.push_back(v);
     }
     if (in) std::fclose(in);
     auto now = EnvironmentValues();
@@ -443,9 +438,9 @@ void Compare(const char* file) {
           "the key holds " + std::to_string(now.size()) + " values, as before (" +
               std::to_string(saved.size()) + ")");
     for (std::size_t i = 0; i < saved.size() && i < now.size(); ++i)
-        Check(now[i].first == saved[i].first && now[i].second.type == saved[i].second.type &&
-                  now[i].second.data == saved[i].second.data,
-              "value " + saved[i].first + " is byte for byte what it was");
+        Check(now[i].name == saved[i].name && now[i].type == saved[i].type &&
+                  now[i].data == saved[i].data,
+              "value " + saved[i].name + " is byte for byte what it was");
 }
 
 // ---- The link label.
@@ -567,7 +562,7 @@ std::string Utf16Bytes(const std::wstring& text) {
 }
 
 // Puts back the prefix's own Path (spelt PATH there), as saved before a case changed it.
-void PutBackPath(const Value& saved) {
+void PutBackPath(const RawValue& saved) {
     PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
 }
 
@@ -589,23 +584,24 @@ void Close(Program* program, const std::string& when) {
 // From a folder whose name the code page cannot hold: JAVA_HOME is not written (never '?', a
 // look-alike or the parent folder); the rest is, and the last box says Install did not complete.
 void CheckInstallRefused(const std::string& exe) {
-    Value java_home_before = EnvironmentValue(JavaHomeValueName);
-    Value path_before = EnvironmentValue(PathValueName);
+    RawValue java_home_before = EnvironmentValue(JavaHomeValueName);
+    RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
                    {ErrorBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle),
                     ErrorBox(InstallIncompleteText, IncompleteTitle)},
                    "install from a folder the code page cannot name");
-    Value java_home = EnvironmentValue(JavaHomeValueName);
-    Check(java_home.present == java_home_before.present && java_home.data == java_home_before.data,
+    RawValue java_home = EnvironmentValue(JavaHomeValueName);
+    Check(Present(java_home) == Present(java_home_before) &&
+              java_home.data == java_home_before.data,
           "JAVA_HOME is left as it was: \"" + Printable(java_home.data) + "\"");
     Check(EnvironmentValue(ClassPathValueName).data == WithZero(JdkClassPath), "CLASSPATH written");
     std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment");
     // JAVA_HOME, if it was not there, cannot be deleted: its box, and still the success box.
-    if (java_home_before.present)
+    if (Present(java_home_before))
         ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall after it");
     else
@@ -620,7 +616,7 @@ void CheckInstallRefused(const std::string& exe) {
 // Path set to a text; Install then Uninstall give it back byte for byte (as stored, in UTF-16),
 // or, where the code page cannot hold it, refuse to rewrite it and say so.
 void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     std::wstring wide = Wide(text);
     Check(PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(wide)), "Path set to \"" + text + "\"");
     Program program;
@@ -642,7 +638,7 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
                             ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                            "uninstall");
         }
-        Value path = EnvironmentValue(PathValueName);
+        RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == WithZero(text) && path.type == REG_EXPAND_SZ,
               "Path is \"" + text + "\" byte for byte again: \"" + Printable(path.data) + "\"");
         Close(&program, "round trip");
@@ -653,7 +649,7 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
 // With no Path, a value whose stored name only looks like Path ("Pâth" reads as "Path" through
 // the A functions of GBK) is another value: Install makes Path, and neither action touches it.
 void CheckLookAlike(const std::string& exe) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     const std::wstring look_alike = L"P\u00E2th";
     const std::string other = Utf16Bytes(L"C:\\other");
     DeleteStored(L"PATH");
@@ -680,7 +676,7 @@ void CheckLookAlike(const std::string& exe) {
 
 // A Path of an odd byte count: the A functions cannot give its last byte back, so it is refused.
 void CheckOddPath(const std::string& exe) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     const std::string odd = std::string("C\0:\0\\\0a\0\0\0", 10) + "A";
     PutStored(L"PATH", REG_EXPAND_SZ, odd);
     Program program;
@@ -689,13 +685,13 @@ void CheckOddPath(const std::string& exe) {
                        {ErrorBox(PathUnreadableText, PathUnreadableTitle),
                         ErrorBox(InstallIncompleteText, IncompleteTitle)},
                        "install, odd-length Path");
-        Value path = EnvironmentValue(PathValueName);
+        RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == std::string("C:\\a\0", 5) + "A", "the odd-length Path is as it was");
         ClickAndExpect(program, UninstallCaption,
                        {ErrorBox(PathUnreadableText, PathUnreadableTitle),
                         ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                        "uninstall, odd-length Path");
-        Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone again");
+        Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone again");
         Close(&program, "odd-length Path");
     }
     PutBackPath(saved);

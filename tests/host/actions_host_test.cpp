@@ -102,7 +102,7 @@ TEST_F(ActionsHost, AKeyThatChangesUnderTheReadIsNotTakenToHoldNoPath) {
     m.before_call = [this, &added](const std::string& function) {
         if (function != "RegEnumValueW" || added) return;
         std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
-        values.insert(values.begin(), MemoryValue{"Added", REG_EXPAND_SZ, Stored("other")});
+        values.insert(values.begin(), MemoryValue{{"Added", REG_EXPAND_SZ, Stored("other")}});
         added = true;
     };
     InstallJavaEnvironment();

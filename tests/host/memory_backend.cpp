@@ -19,7 +19,7 @@ void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::u
 bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawValue* out) {
     const MemoryValue* v = Memory().Find(root, path, name);
     if (!v) return false;
-    *out = {v->name, v->type, v->data};
+    *out = *v;
     return true;
 }
 
@@ -35,7 +35,7 @@ void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
     std::vector<RawValue> out;
     if (!Memory().HasKey(root, path)) return out;
-    for (const MemoryValue& v : Memory().Key(root, path)) out.push_back({v.name, v.type, v.data});
+    for (const MemoryValue& v : Memory().Key(root, path)) out.push_back(v);
     return out;
 }
 

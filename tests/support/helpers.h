@@ -7,10 +7,11 @@
 
 #include "platform/platform.h"
 
-// One value as the registry stores it, names and data in the ANSI code page.
+// One value as the registry stores it, names and data in the ANSI code page (or the one the
+// reader asked for). Every test, the in-memory registry and the driver hold values in it.
 struct RawValue {
     std::string name;
-    std::uint32_t type;
+    std::uint32_t type = 0;  // REG_NONE
     std::string data;
 };
 

@@ -63,7 +63,7 @@ std::int32_t QV_WINAPI MemoryRegSetValueExA(RegistryKey key, const char* name, s
         type, data ? std::string(reinterpret_cast<const char*>(data), length) : "");
     auto it = FindIn(*values, name);
     if (it == values->end()) {
-        values->push_back({name ? name : "", type, bytes});
+        values->push_back({{name ? name : "", type, bytes}});
     } else {
         // The registry keeps the spelling the value already had.
         it->type = type;
@@ -195,7 +195,7 @@ MemoryRegistry& Memory() { return g_memory; }
 
 void PutStored(RegistryRoot root, const std::string& path, const std::u16string& name,
                std::uint32_t type, const std::string& bytes) {
-    MemoryValue v{AnsiOfWide(name), type, bytes};
+    MemoryValue v{{AnsiOfWide(name), type, bytes}};
     v.stored_name = name;
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
         // The A functions see the UTF-16 characters in the code page; an odd last byte is
@@ -243,9 +243,9 @@ void MemoryRegistry::Put(RegistryRoot root, const std::string& path, const std::
     std::vector<MemoryValue>& values = Key(root, path);
     auto it = FindIn(values, name.c_str());
     if (it == values.end())
-        values.push_back({name, type, data});
+        values.push_back({{name, type, data}});
     else
-        *it = {it->name, type, data, u""};
+        *it = {{it->name, type, data}};
 }
 
 bool MemoryRegistry::HasKey(RegistryRoot root, const std::string& path) const {

@@ -17,10 +17,11 @@
 #include "support/fake_platform.h"
 #include "support/helpers.h"
 
-struct MemoryValue {
-    std::string name;
-    std::uint32_t type;
-    std::string data;           // what the A functions give
+// A value: name and data as the A functions give them (support/helpers.h), and, where the
+// registry stores what the code page cannot show, what it stores. The fake's conversions to
+// and from UTF-16 are not inverse (a two-byte character of the code page is one made-up unit),
+// so the stored form cannot be derived from the A form and is kept beside it.
+struct MemoryValue : RawValue {
     std::u16string stored = u"";  // when set, what is stored, with characters the code page
                                   // cannot show (data then holds '?' for them)
     std::u16string stored_name = u"";  // when set, the name as stored, which name only shows
