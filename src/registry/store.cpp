@@ -333,8 +333,7 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
     if (name && *name) {
         for (RegistryValueRecord& record : values) {
             if (!SameValueName(record.name.c_str(), name)) continue;
-            bool text = record.type == REG_SZ || record.type == REG_EXPAND_SZ;
-            if (text && record.whole) {
+            if (IsTextType(record.type) && record.whole) {
                 StoredForm form = StoredFormOf(root, key_path, record);
                 if (form == StoredForm::LookAlike) continue;
                 found = form == StoredForm::Exact ? RegistryReadStatus::Found

@@ -38,6 +38,9 @@
 #define ERROR_NO_MORE_ITEMS 259
 #endif
 
+// The types whose data the store reads as a text.
+inline bool IsTextType(std::uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
 // A predefined root handle, passed to the registry unchanged.
 using RegistryRoot = std::uint32_t;
 constexpr RegistryRoot LocalMachineRoot = 0x80000002;  // HKEY_LOCAL_MACHINE

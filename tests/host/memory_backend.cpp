@@ -48,8 +48,7 @@ std::string StoredBytes(RegistryRoot root, const char* path, const std::u16strin
     if (!Memory().HasKey(root, path)) return "<absent>";
     for (const MemoryValue& v : Memory().Key(root, path)) {
         if ((v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name) != name) continue;
-        bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
-        if (!text) return v.data;
+        if (!StoredAsUtf16(v.type)) return v.data;
         std::u16string wide = v.stored.empty() ? WideOfAnsi(v.data) : v.stored;
         return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2) +
                v.odd_byte;

@@ -108,7 +108,7 @@ std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
     if (!values) return InvalidHandle;
     if (index >= values->size()) return ERROR_NO_MORE_ITEMS;
     const MemoryValue& v = (*values)[index];
-    bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
+    bool text = StoredAsUtf16(v.type);
     std::u16string wide_name = v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name;
     std::string bytes = v.data;
     if (text) {
@@ -197,7 +197,7 @@ void PutStored(RegistryRoot root, const std::string& path, const std::u16string&
                std::uint32_t type, const std::string& bytes) {
     MemoryValue v{{AnsiOfWide(name), type, bytes}};
     v.stored_name = name;
-    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+    if (StoredAsUtf16(type)) {
         // The A functions see the UTF-16 characters in the code page; an odd last byte is
         // no character and is left out.
         v.stored.assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
@@ -263,8 +263,7 @@ long MemoryRegistry::Count(const std::string& function) const {
 }
 
 std::string AsStored(std::uint32_t type, std::string data) {
-    bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-    if (!text) return data;
+    if (!StoredAsUtf16(type)) return data;
     // A lead byte with nothing after it is no character: the registry keeps '?' instead, and
     // then adds no terminating zero (both seen under Wine).
     std::size_t i = 0;

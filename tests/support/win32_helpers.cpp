@@ -72,7 +72,7 @@ std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
         RawValue v{Narrow(name.data(), name_length, code_page), type, ""};
         // An odd last byte of text is no character: it is kept as it is, so that a comparison
         // sees it.
-        if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)
+        if (StoredAsUtf16(type))
             v.data = Narrow(reinterpret_cast<const wchar_t*>(data.data()), data_length / 2,
                             code_page) +
                      std::string(reinterpret_cast<const char*>(data.data()) + data_length / 2 * 2,
