@@ -230,8 +230,8 @@ TEST_F(Binding, EachFunctionIsBoundOnceAtItsFirstCall) {
     EXPECT_EQ(fakes.loaded, expected);
     // Libraries that do not export the name are released; the one that does stays loaded.
     EXPECT_EQ(fakes.released, (std::vector<std::string>{"kernel32.dll", "gdi32.dll", "user32.dll",
-                                                    "kernel32.dll", "gdi32.dll",
-                                                    "user32.dll"}));
+                                                        "kernel32.dll", "gdi32.dll",
+                                                        "user32.dll"}));
 }
 
 TEST_F(Binding, TheFirstLibraryThatExportsTheNameWins) {
