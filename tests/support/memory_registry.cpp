@@ -19,7 +19,8 @@ std::string KeyName(RegistryRoot root, const std::string& path) {
 
 std::size_t Characters(const std::string& s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) i += CharacterLength(SystemCodePage(), s.data() + i, s.size() - i);
+    for (std::size_t i = 0; i < s.size(); ++n)
+        i += CharacterLength(SystemCodePage(), s.data() + i, s.size() - i);
     return n;
 }
 
