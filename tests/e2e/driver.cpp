@@ -43,12 +43,11 @@
 namespace {
 
 int g_failures = 0;
-int g_passes = 0;
 
 void Check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
     std::fflush(stdout);
-    (ok ? g_passes : g_failures)++;
+    if (!ok) ++g_failures;
 }
 
 std::wstring Wide(const std::string& utf8) {
@@ -137,6 +136,12 @@ long WaitForEnd(Program* program) {
     GetExitCodeProcess(program->process.hProcess, &code);
     program->process.Close();
     return static_cast<long>(code);
+}
+
+// Closes the window as a program would (WM_CLOSE); it must end with exit code 0.
+void Close(Program* program, const std::string& when) {
+    PostMessageA(program->window, WM_CLOSE, 0, 0);
+    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
 }
 
 // A button by its caption, one of the program's GBK texts.
@@ -374,8 +379,7 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
     Check(path.type == REG_EXPAND_SZ && path.data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment, type " + std::to_string(path.type));
 
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "install: closing ends the program with exit code 0");
+    Close(&program, "install");
 }
 
 void CheckUninstall(const std::string& exe) {
@@ -462,21 +466,6 @@ void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
     Check(ok, std::string("link label drawn in the ") + state + " colour" + counts);
 }
 
-// What a stand-in program recorded of its starts, once it has written something (up to 10 s).
-std::string WaitForRecord(const char* record) {
-    std::string recorded;
-    for (int i = 0; i < 100 && recorded.empty(); ++i) {
-        Sleep(100);
-        FILE* in = std::fopen(record, "rb");
-        if (!in) continue;
-        char text[1024] = "";
-        std::size_t n = std::fread(text, 1, sizeof text - 1, in);
-        std::fclose(in);
-        recorded.assign(text, n);
-    }
-    return recorded;
-}
-
 // The rest of the first line of a record that begins with key ("ARGS:", "PARENT:").
 std::string RecordedLine(const std::string& recorded, const char* key) {
     std::size_t at = recorded.find(key);
@@ -538,8 +527,7 @@ void CheckLink(const std::string& exe, const char* record) {
     SetCursorPos(5, 5);
     ExpectLinkColour(label, LinkVisitedColor, "visited");
 
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "link: closing ends the program with exit code 0");
+    Close(&program, "link");
 }
 
 // ---- What Quorvane must refuse, or get right, on every code page.
@@ -574,11 +562,6 @@ void ClickAndExpect(const Program& program, const char* button,
     for (const RecordedBox& box : boxes)
         ExpectBox(program, box, when + ", box " + std::to_string(++n));
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), when + ": no other box");
-}
-
-void Close(Program* program, const std::string& when) {
-    PostMessageA(program->window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
 }
 
 // From a folder whose name the code page cannot hold: JAVA_HOME is not written (never '?', a
@@ -775,8 +758,7 @@ void CheckLinkStart(const std::string& exe, const char* record, const char* pare
     Check(!directory.empty() && directory != "(none)" &&
               lstrcmpiA(directory.c_str(), exe.substr(0, exe.rfind('\\')).c_str()) != 0,
           "the browser does not start in the program's folder (" + directory + ")");
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "link start: closing ends the program with exit code 0");
+    Close(&program, "link start");
 }
 
 }  // namespace

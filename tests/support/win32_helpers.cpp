@@ -1,5 +1,7 @@
 #include "support/win32_helpers.h"
 
+#include <cstdio>
+
 ScopedKey OpenKey(HKEY root, const char* path, REGSAM access) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, path, 0, access, &key) != ERROR_SUCCESS) return ScopedKey();
@@ -46,6 +48,20 @@ std::string Utf8FromGbk(const char* gbk) {
     std::wstring wide(static_cast<std::size_t>(characters), L'\0');
     MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk, -1, &wide[0], characters);
     return Narrow(wide.c_str(), wide.size() - 1, CP_UTF8);  // without the terminating zero
+}
+
+std::string WaitForRecord(const std::string& record) {
+    for (int i = 0; i < 100; ++i) {
+        if (FILE* in = std::fopen(record.c_str(), "rb")) {
+            char text[2048] = "";
+            std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+            std::fclose(in);
+            std::string recorded(text, n);
+            if (recorded.find("PARENT:") != std::string::npos) return recorded;
+        }
+        Sleep(100);
+    }
+    return "";
 }
 
 std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
