@@ -46,20 +46,15 @@ void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& n
 
 std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name) {
     if (!Memory().HasKey(root, path)) return "<absent>";
-    for (const MemoryValue& v : Memory().Key(root, path)) {
-        if ((v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name) != name) continue;
-        if (!StoredAsUtf16(v.type)) return v.data;
-        std::u16string wide = v.stored.empty() ? WideOfAnsi(v.data) : v.stored;
-        return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2) +
-               v.odd_byte;
-    }
+    for (const MemoryValue& v : Memory().Key(root, path))
+        if (StoredName(v) == name) return StoredData(v);
     return "<absent>";
 }
 
 void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name) {
     std::vector<MemoryValue>& values = Memory().Key(root, path);
     for (auto it = values.begin(); it != values.end(); ++it)
-        if ((it->stored_name.empty() ? WideOfAnsi(it->name) : it->stored_name) == name) {
+        if (StoredName(*it) == name) {
             values.erase(it);
             return;
         }

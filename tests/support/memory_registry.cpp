@@ -109,14 +109,8 @@ std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
     if (!values) return InvalidHandle;
     if (index >= values->size()) return ERROR_NO_MORE_ITEMS;
     const MemoryValue& v = (*values)[index];
-    bool text = StoredAsUtf16(v.type);
-    std::u16string wide_name = v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name;
-    std::string bytes = v.data;
-    if (text) {
-        std::u16string wide = v.stored.empty() ? WideOfAnsi(v.data) : v.stored;
-        bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
-        bytes += v.odd_byte;
-    }
+    std::u16string wide_name = StoredName(v);
+    std::string bytes = StoredData(v);
     if (wide_name.size() + 1 > *name_capacity || bytes.size() > *data_capacity) {
         *data_capacity = static_cast<std::uint32_t>(bytes.size());
         return ERROR_MORE_DATA;
@@ -261,6 +255,16 @@ long MemoryRegistry::Count(const std::string& function) const {
     long n = 0;
     for (const std::string& c : calls) n += c == function;
     return n;
+}
+
+std::u16string StoredName(const MemoryValue& v) {
+    return v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name;
+}
+
+std::string StoredData(const MemoryValue& v) {
+    if (!StoredAsUtf16(v.type)) return v.data;
+    std::u16string wide = v.stored.empty() ? WideOfAnsi(v.data) : v.stored;
+    return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2) + v.odd_byte;
 }
 
 std::string AsStored(std::uint32_t type, std::string data) {

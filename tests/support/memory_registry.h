@@ -72,6 +72,10 @@ std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
 // The text of a value of the in-memory registry (support/helpers.h); "<absent>" for none.
 inline std::string TextOf(const MemoryValue* v) { return v ? TextOf(v->data) : "<absent>"; }
 
+// A value as the registry stores it: its UTF-16 name, and its data bytes (texts in UTF-16).
+std::u16string StoredName(const MemoryValue& v);
+std::string StoredData(const MemoryValue& v);
+
 // The data as RegSetValueExA stores it: like the real one, the registry ends non-empty text
 // data with a zero when it has none, and keeps '?' for a lead byte that ends the text.
 std::string AsStored(std::uint32_t type, std::string data);
