@@ -46,8 +46,9 @@ struct PlatformServices {
     bool (*AnsiMatchesWide)(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
                             std::size_t wide_characters);
 
-    // The fatal end: no window event may reach the program after StopEvents, nor a quit
-    // request posted before it; EndProcess does not come back.
+    // The end of the program, fatal (the fatal report) or orderly (the component library's
+    // end): no window event may reach the program after StopEvents, nor a quit request posted
+    // before it. EndProcess, the fatal end's, does not come back.
     void (*StopEvents)();
     void (*EndProcess)(int exit_code);
 
@@ -71,7 +72,7 @@ void* FindSystemFunction(const char* library, const char* function);
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);
 
-extern const char* const AllocationFailureFormat;  // "分配 %d 字节内存失败!"
+extern const char* const AllocationFailureFormat;  // the fatal message when memory runs out
 
 // EndInFatalError with AllocationFailureFormat, its %d replaced by the byte count.
 [[noreturn]] void ReportAllocationFailure(std::size_t bytes);

@@ -43,12 +43,11 @@
 namespace {
 
 int g_failures = 0;
-int g_passes = 0;
 
 void Check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
     std::fflush(stdout);
-    (ok ? g_passes : g_failures)++;
+    if (!ok) ++g_failures;
 }
 
 std::wstring Wide(const std::string& utf8) {
@@ -139,6 +138,12 @@ long WaitForEnd(Program* program) {
     return static_cast<long>(code);
 }
 
+// Closes the window as a program would (WM_CLOSE); it must end with exit code 0.
+void Close(Program* program, const std::string& when) {
+    PostMessageA(program->window, WM_CLOSE, 0, 0);
+    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
+}
+
 // A button by its caption, one of the program's GBK texts.
 HWND Control(const Program& program, const char* text) {
     return FindWindowExW(program.window, nullptr, L"Button", WideFromGbk(text).data());
@@ -176,15 +181,10 @@ std::string WindowText(HWND window) {
 
 // ---- Message boxes.
 
-struct Box {
-    std::string title;
-    std::string text;
-    bool icon_shown;
-    bool owner_disabled;
-};
-
-// Reads the next message box of the program and presses its OK button.
-bool AnswerBox(const Program& program, Box* box) {
+// Reads the next message box of the program and presses its OK button. Its style is what the
+// screen shows of it: MB_ICONERROR when it shows an icon, MB_TASKMODAL when the program's window
+// takes no input while it is open.
+bool AnswerBox(const Program& program, RecordedBox* box) {
     HWND dialog = WaitForWindow(program.process.dwProcessId, "#32770");
     if (!dialog) return false;
     Sleep(100);
@@ -192,59 +192,64 @@ bool AnswerBox(const Program& program, Box* box) {
     wchar_t text[512] = L"";
     int n = static_cast<int>(GetDlgItemTextW(dialog, 0xFFFF, text, 512));
     box->text = Narrow(text, static_cast<std::size_t>(n), CP_UTF8);
-    box->icon_shown = false;
+    box->style = 0;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
             SendMessageA(child, STM_GETICON, 0, 0))
-            box->icon_shown = true;
-    box->owner_disabled = !IsWindowEnabled(program.window);
+            box->style |= MB_ICONERROR;
+    if (!IsWindowEnabled(program.window)) box->style |= MB_TASKMODAL;
     PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(20);
     return !IsWindow(dialog);
 }
 
-void ExpectBox(const Program& program, const char* text, const char* title, bool icon,
-               const std::string& when) {
-    Box box;
+bool ShowsIcon(const RecordedBox& box) { return (box.style & MB_ICONMASK) != 0; }
+
+// The next box is the expected one (its texts the program's GBK constants).
+void ExpectBox(const Program& program, const RecordedBox& expected, const std::string& when) {
+    RecordedBox box;
     bool answered = AnswerBox(program, &box);
     Check(answered, when + ": a message box appears and closes on OK");
     if (!answered) return;
-    Check(box.text == Shown(text), when + ": box text \"" + box.text + "\"");
-    Check(box.title == Shown(title), when + ": box title \"" + box.title + "\"");
-    Check(box.icon_shown == icon, when + (icon ? ": error icon shown" : ": no icon"));
-    Check(box.owner_disabled, when + ": the window takes no input while the box is open");
+    Check(box.text == Shown(expected.text.c_str()), when + ": box text \"" + box.text + "\"");
+    Check(box.title == Shown(expected.title.c_str()), when + ": box title \"" + box.title + "\"");
+    Check(ShowsIcon(box) == ShowsIcon(expected),
+          when + (ShowsIcon(expected) ? ": error icon shown" : ": no icon"));
+    Check((box.style & MB_TASKMODAL) != 0,
+          when + ": the window takes no input while the box is open");
+}
+
+// The boxes the program shows, with the parts of their styles the screen shows.
+const RecordedBox InstallSuccessBox = {InstallSuccessText, SuccessTitle, MB_TASKMODAL};
+const RecordedBox UninstallSuccessBox = {UninstallSuccessText, SuccessTitle, MB_TASKMODAL};
+RecordedBox ErrorBox(const char* text, const char* title) {
+    return {text, title, MB_ICONERROR | MB_TASKMODAL};
 }
 
 // ---- The registry.
-
-struct Value {
-    bool present = false;
-    DWORD type = 0;
-    std::string data;  // as stored; text in UTF-8
-};
 
 ScopedKey EnvironmentKey(REGSAM access) {
     return OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, access);
 }
 
-std::vector<std::pair<std::string, Value>> EnvironmentValues() {
-    std::vector<std::pair<std::string, Value>> values;
+// The Environment key's values as stored, names and texts in UTF-8.
+std::vector<RawValue> EnvironmentValues() {
     ScopedKey key = OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, KEY_READ);
-    if (!key) return values;
-    for (RawValue& v : ListValues(key.get(), CP_UTF8))
-        values.push_back({v.name, Value{true, v.type, v.data}});
-    return values;
+    return key ? ListValues(key.get(), CP_UTF8) : std::vector<RawValue>();
 }
 
 // The value the registry calls name (ASCII, matched without regard to case, as the registry
-// does).
-Value EnvironmentValue(const char* name) {
-    for (auto& [stored_name, value] : EnvironmentValues())
-        if (CompareStringOrdinal(Wide(stored_name).c_str(), -1, Wide(name).c_str(), -1, TRUE) ==
+// does); one with no name when there is none.
+RawValue EnvironmentValue(const char* name) {
+    for (RawValue& value : EnvironmentValues())
+        if (CompareStringOrdinal(Wide(value.name).c_str(), -1, Wide(name).c_str(), -1, TRUE) ==
             CSTR_EQUAL)
             return value;
-    return Value{};
+    return RawValue{};
 }
+
+// Whether EnvironmentValue found its value: every name it asks for is a name.
+bool Present(const RawValue& value) { return !value.name.empty(); }
 
 std::string WithZero(const std::string& text) { return text + '\0'; }
 std::string Printable(const std::string& data) {
@@ -348,7 +353,7 @@ void Click(const Program& program, const char* button) {
 }
 
 void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space) {
-    Value path_before = EnvironmentValue(PathValueName);
+    RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     if (by_space) {
@@ -358,42 +363,43 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
     } else {
         Click(program, InstallCaption);
     }
-    ExpectBox(program, InstallSuccessText, SuccessTitle, false, "install");
+    ExpectBox(program, InstallSuccessBox, "install");
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "install: no other box");
 
-    Value java_home = EnvironmentValue(JavaHomeValueName);
+    RawValue java_home = EnvironmentValue(JavaHomeValueName);
     Check(java_home.type == REG_SZ && java_home.data == WithZero(jdk),
           "JAVA_HOME is \"" + Printable(java_home.data) + "\", type " +
               std::to_string(java_home.type));
-    Value class_path = EnvironmentValue(ClassPathValueName);
+    RawValue class_path = EnvironmentValue(ClassPathValueName);
     Check(class_path.type == REG_EXPAND_SZ && class_path.data == WithZero(JdkClassPath),
           "CLASSPATH is \"" + Printable(class_path.data) + "\", type " +
               std::to_string(class_path.type));
-    Value path = EnvironmentValue(PathValueName);
+    RawValue path = EnvironmentValue(PathValueName);
     std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
     Check(path.type == REG_EXPAND_SZ && path.data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment, type " + std::to_string(path.type));
 
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "install: closing ends the program with exit code 0");
+    Close(&program, "install");
 }
 
 void CheckUninstall(const std::string& exe) {
     Program program;
     if (!Start(exe, &program)) return;
     Click(program, UninstallCaption);
-    ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall");
-    Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone");
-    Check(!EnvironmentValue(ClassPathValueName).present, "CLASSPATH is gone");
-    Value path = EnvironmentValue(PathValueName);
+    ExpectBox(program, UninstallSuccessBox, "uninstall");
+    Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone");
+    Check(!Present(EnvironmentValue(ClassPathValueName)), "CLASSPATH is gone");
+    RawValue path = EnvironmentValue(PathValueName);
     Check(path.data.find(JdkBinPathFragment) == std::string::npos && path.type == REG_EXPAND_SZ,
           "Path holds no fragment, type " + std::to_string(path.type));
 
     // Again, with nothing installed: a delete-failure box for each value, then success.
     Click(program, UninstallCaption);
-    ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, JAVA_HOME");
-    ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, CLASSPATH");
-    ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall again");
+    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+              "uninstall again, JAVA_HOME");
+    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+              "uninstall again, CLASSPATH");
+    ExpectBox(program, UninstallSuccessBox, "uninstall again");
 
     PostMessageA(program.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     Check(WaitForEnd(&program) == 0, "uninstall: the close box ends the program with exit code 0");
@@ -405,8 +411,9 @@ void Snapshot(const char* file) {
         Check(false, std::string("open ") + file + " to save the Environment key");
         return;
     }
-    for (auto& [name, value] : EnvironmentValues()) {
-        std::fprintf(out, "%s\n%lu\n%zu\n", name.c_str(), value.type, value.data.size());
+    for (const RawValue& value : EnvironmentValues()) {
+        std::fprintf(out, "%s\n%lu\n%zu\n", value.name.c_str(),
+                     static_cast<unsigned long>(value.type), value.data.size());
         std::fwrite(value.data.data(), 1, value.data.size(), out);
         std::fputc('\n', out);
     }
@@ -415,19 +422,19 @@ void Snapshot(const char* file) {
 
 void Compare(const char* file) {
     FILE* in = std::fopen(file, "rb");
-    std::vector<std::pair<std::string, Value>> saved;
+    std::vector<RawValue> saved;
     char name[40000];
     unsigned long type;
     std::size_t size;
     while (in && std::fgets(name, sizeof name, in) && std::fscanf(in, "%lu\n%zu\n", &type, &size) == 2) {
         name[std::strcspn(name, "\n")] = '\0';
-        Value v;
-        v.present = true;
+        RawValue v;
+        v.name = name;
         v.type = type;
         v.data.resize(size);
         if (size) std::fread(&v.data[0], 1, size, in);
         std::fgetc(in);
-        saved.push_back({name, v});
+        saved.push_back(v);
     }
     if (in) std::fclose(in);
     auto now = EnvironmentValues();
@@ -435,9 +442,9 @@ void Compare(const char* file) {
           "the key holds " + std::to_string(now.size()) + " values, as before (" +
               std::to_string(saved.size()) + ")");
     for (std::size_t i = 0; i < saved.size() && i < now.size(); ++i)
-        Check(now[i].first == saved[i].first && now[i].second.type == saved[i].second.type &&
-                  now[i].second.data == saved[i].second.data,
-              "value " + saved[i].first + " is byte for byte what it was");
+        Check(now[i].name == saved[i].name && now[i].type == saved[i].type &&
+                  now[i].data == saved[i].data,
+              "value " + saved[i].name + " is byte for byte what it was");
 }
 
 // ---- The link label.
@@ -457,21 +464,6 @@ void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
         }
     }
     Check(ok, std::string("link label drawn in the ") + state + " colour" + counts);
-}
-
-// What a stand-in program recorded of its starts, once it has written something (up to 10 s).
-std::string WaitForRecord(const char* record) {
-    std::string recorded;
-    for (int i = 0; i < 100 && recorded.empty(); ++i) {
-        Sleep(100);
-        FILE* in = std::fopen(record, "rb");
-        if (!in) continue;
-        char text[1024] = "";
-        std::size_t n = std::fread(text, 1, sizeof text - 1, in);
-        std::fclose(in);
-        recorded.assign(text, n);
-    }
-    return recorded;
 }
 
 // The rest of the first line of a record that begins with key ("ARGS:", "PARENT:").
@@ -535,8 +527,7 @@ void CheckLink(const std::string& exe, const char* record) {
     SetCursorPos(5, 5);
     ExpectLinkColour(label, LinkVisitedColor, "visited");
 
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "link: closing ends the program with exit code 0");
+    Close(&program, "link");
 }
 
 // ---- What Quorvane must refuse, or get right, on every code page.
@@ -559,57 +550,47 @@ std::string Utf16Bytes(const std::wstring& text) {
 }
 
 // Puts back the prefix's own Path (spelt PATH there), as saved before a case changed it.
-void PutBackPath(const Value& saved) {
+void PutBackPath(const RawValue& saved) {
     PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
 }
 
-// Starts the program, clicks a button and expects these boxes, in this order.
-struct ExpectedBox {
-    const char* text;
-    const char* title;
-    bool icon;
-};
-
+// Clicks a button and expects these boxes, in this order.
 void ClickAndExpect(const Program& program, const char* button,
-                    std::initializer_list<ExpectedBox> boxes, const std::string& when) {
+                    std::initializer_list<RecordedBox> boxes, const std::string& when) {
     Click(program, button);
     int n = 0;
-    for (const ExpectedBox& box : boxes)
-        ExpectBox(program, box.text, box.title, box.icon, when + ", box " + std::to_string(++n));
+    for (const RecordedBox& box : boxes)
+        ExpectBox(program, box, when + ", box " + std::to_string(++n));
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), when + ": no other box");
-}
-
-void Close(Program* program, const std::string& when) {
-    PostMessageA(program->window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
 }
 
 // From a folder whose name the code page cannot hold: JAVA_HOME is not written (never '?', a
 // look-alike or the parent folder); the rest is, and the last box says Install did not complete.
 void CheckInstallRefused(const std::string& exe) {
-    Value java_home_before = EnvironmentValue(JavaHomeValueName);
-    Value path_before = EnvironmentValue(PathValueName);
+    RawValue java_home_before = EnvironmentValue(JavaHomeValueName);
+    RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
-                   {{JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, true},
-                    {InstallIncompleteText, IncompleteTitle, true}},
+                   {ErrorBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle),
+                    ErrorBox(InstallIncompleteText, IncompleteTitle)},
                    "install from a folder the code page cannot name");
-    Value java_home = EnvironmentValue(JavaHomeValueName);
-    Check(java_home.present == java_home_before.present && java_home.data == java_home_before.data,
+    RawValue java_home = EnvironmentValue(JavaHomeValueName);
+    Check(Present(java_home) == Present(java_home_before) &&
+              java_home.data == java_home_before.data,
           "JAVA_HOME is left as it was: \"" + Printable(java_home.data) + "\"");
     Check(EnvironmentValue(ClassPathValueName).data == WithZero(JdkClassPath), "CLASSPATH written");
     std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment");
     // JAVA_HOME, if it was not there, cannot be deleted: its box, and still the success box.
-    if (java_home_before.present)
-        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+    if (Present(java_home_before))
+        ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall after it");
     else
         ClickAndExpect(program, UninstallCaption,
-                       {{DeleteFailureText, DeleteFailureTitle, true},
-                        {UninstallSuccessText, SuccessTitle, false}},
+                       {ErrorBox(DeleteFailureText, DeleteFailureTitle),
+                        UninstallSuccessBox},
                        "uninstall after it");
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
     Close(&program, "refused install");
@@ -618,29 +599,29 @@ void CheckInstallRefused(const std::string& exe) {
 // Path set to a text; Install then Uninstall give it back byte for byte (as stored, in UTF-16),
 // or, where the code page cannot hold it, refuse to rewrite it and say so.
 void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     std::wstring wide = Wide(text);
     Check(PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(wide)), "Path set to \"" + text + "\"");
     Program program;
     if (Start(exe, &program)) {
         if (kept) {
-            ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+            ClickAndExpect(program, InstallCaption, {InstallSuccessBox},
                            "install");
             Check(EnvironmentValue(PathValueName).data == WithZero(text + JdkBinPathFragment),
                   "Path is \"" + text + "\" and the fragment");
-            ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+            ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                            "uninstall");
         } else {
             ClickAndExpect(program, InstallCaption,
-                           {{PathUnreadableText, PathUnreadableTitle, true},
-                            {InstallIncompleteText, IncompleteTitle, true}},
+                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                            ErrorBox(InstallIncompleteText, IncompleteTitle)},
                            "install");
             ClickAndExpect(program, UninstallCaption,
-                           {{PathUnreadableText, PathUnreadableTitle, true},
-                            {UninstallIncompleteText, IncompleteTitle, true}},
+                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                            ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                            "uninstall");
         }
-        Value path = EnvironmentValue(PathValueName);
+        RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == WithZero(text) && path.type == REG_EXPAND_SZ,
               "Path is \"" + text + "\" byte for byte again: \"" + Printable(path.data) + "\"");
         Close(&program, "round trip");
@@ -651,20 +632,20 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
 // With no Path, a value whose stored name only looks like Path ("Pâth" reads as "Path" through
 // the A functions of GBK) is another value: Install makes Path, and neither action touches it.
 void CheckLookAlike(const std::string& exe) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     const std::wstring look_alike = L"P\u00E2th";
     const std::string other = Utf16Bytes(L"C:\\other");
     DeleteStored(L"PATH");
     PutStored(look_alike, REG_EXPAND_SZ, other);
     Program program;
     if (Start(exe, &program)) {
-        ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+        ClickAndExpect(program, InstallCaption, {InstallSuccessBox},
                        "install beside a look-alike");
         Check(EnvironmentValue(PathValueName).data == WithZero(JdkBinPathFragment),
               "Path is made with the fragment alone");
         Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
               "the look-alike keeps its data");
-        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+        ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall beside a look-alike");
         Check(EnvironmentValue(PathValueName).data.empty(), "Path is empty again");
         Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
@@ -678,22 +659,22 @@ void CheckLookAlike(const std::string& exe) {
 
 // A Path of an odd byte count: the A functions cannot give its last byte back, so it is refused.
 void CheckOddPath(const std::string& exe) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     const std::string odd = std::string("C\0:\0\\\0a\0\0\0", 10) + "A";
     PutStored(L"PATH", REG_EXPAND_SZ, odd);
     Program program;
     if (Start(exe, &program)) {
         ClickAndExpect(program, InstallCaption,
-                       {{PathUnreadableText, PathUnreadableTitle, true},
-                        {InstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
                        "install, odd-length Path");
-        Value path = EnvironmentValue(PathValueName);
+        RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == std::string("C:\\a\0", 5) + "A", "the odd-length Path is as it was");
         ClickAndExpect(program, UninstallCaption,
-                       {{PathUnreadableText, PathUnreadableTitle, true},
-                        {UninstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                        ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                        "uninstall, odd-length Path");
-        Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone again");
+        Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone again");
         Close(&program, "odd-length Path");
     }
     PutBackPath(saved);
@@ -721,10 +702,10 @@ void CheckClosedKey(const std::string& exe) {
     Program program;
     if (closed_ok && Start(exe, &program)) {
         ClickAndExpect(program, InstallCaption,
-                       {{WriteFailureText, WriteFailureTitle, true},
-                        {WriteFailureText, WriteFailureTitle, true},
-                        {WriteFailureText, WriteFailureTitle, true},
-                        {InstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
                        "install into a closed key");
         Close(&program, "closed key");
     }
@@ -777,8 +758,7 @@ void CheckLinkStart(const std::string& exe, const char* record, const char* pare
     Check(!directory.empty() && directory != "(none)" &&
               lstrcmpiA(directory.c_str(), exe.substr(0, exe.rfind('\\')).c_str()) != 0,
           "the browser does not start in the program's folder (" + directory + ")");
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "link start: closing ends the program with exit code 0");
+    Close(&program, "link start");
 }
 
 }  // namespace

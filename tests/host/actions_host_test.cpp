@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override { JdkHome.clear(); }
     MemoryRegistry& m = Memory();
+    FakePlatform& fakes = Fakes();
 };
 
 TEST_F(ActionsHost, MessagesAreGbkBytes) {
@@ -50,8 +51,8 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteB
     InstallJavaEnvironment();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailureText, WriteFailureText,
                                                     WriteFailureText, InstallIncompleteText}));
-    EXPECT_EQ(m.boxes.back().title, IncompleteTitle);
-    EXPECT_EQ(m.boxes.back().style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+    EXPECT_EQ(fakes.boxes.back().title, IncompleteTitle);
+    EXPECT_EQ(fakes.boxes.back().style, unsigned(MB_ICONERROR | MB_TASKMODAL));
     EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
 }
 
@@ -61,11 +62,11 @@ TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
     JdkHomeExact = false;
     InstallJavaEnvironment();
     JdkHomeExact = true;
-    ASSERT_EQ(m.boxes.size(), 2u);
-    EXPECT_EQ(m.boxes[0].text, JdkHomeUnrepresentableText);
-    EXPECT_EQ(m.boxes[0].title, JdkHomeUnrepresentableTitle);
-    EXPECT_EQ(m.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-    EXPECT_EQ(m.boxes[1].text, InstallIncompleteText);
+    ASSERT_EQ(fakes.boxes.size(), 2u);
+    EXPECT_EQ(fakes.boxes[0].text, JdkHomeUnrepresentableText);
+    EXPECT_EQ(fakes.boxes[0].title, JdkHomeUnrepresentableTitle);
+    EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+    EXPECT_EQ(fakes.boxes[1].text, InstallIncompleteText);
     // JAVA_HOME keeps what it held; the other two are written as ever.
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
@@ -77,18 +78,18 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
     FillEnvironmentKey("C:\\Windows;C:\\Tools");
     // The listing breaks off before it reaches Path, in install and in uninstall.
     for (void (*action)() : {&InstallJavaEnvironment, &UninstallJavaEnvironment}) {
-        m.boxes.clear();
+        fakes.boxes.clear();
         m.calls.clear();
         m.fail_function = "RegEnumValueA";
         m.fail_function_at = 0;
         action();
         EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows;C:\\Tools");
-        ASSERT_GE(m.boxes.size(), 2u);
-        const RecordedBox& unreadable = m.boxes[m.boxes.size() - 2];
+        ASSERT_GE(fakes.boxes.size(), 2u);
+        const RecordedBox& unreadable = fakes.boxes[fakes.boxes.size() - 2];
         EXPECT_EQ(unreadable.text, PathUnreadableText);
         EXPECT_EQ(unreadable.title, PathUnreadableTitle);
         EXPECT_EQ(unreadable.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-        EXPECT_EQ(m.boxes.back().title, IncompleteTitle);
+        EXPECT_EQ(fakes.boxes.back().title, IncompleteTitle);
         EXPECT_EQ(m.Count("RegSetValueExA"), action == &InstallJavaEnvironment ? 2 : 0);
     }
 }
@@ -101,7 +102,7 @@ TEST_F(ActionsHost, AKeyThatChangesUnderTheReadIsNotTakenToHoldNoPath) {
     m.before_call = [this, &added](const std::string& function) {
         if (function != "RegEnumValueW" || added) return;
         std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
-        values.insert(values.begin(), MemoryValue{"Added", REG_EXPAND_SZ, Stored("other")});
+        values.insert(values.begin(), MemoryValue{{"Added", REG_EXPAND_SZ, Stored("other")}});
         added = true;
     };
     InstallJavaEnvironment();
@@ -183,6 +184,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         Memory().fail_at = i;
         c.action();
         MemoryRegistry& m = Memory();
+        FakePlatform& fakes = Fakes();
         const std::string failed = m.calls[i];
         SCOPED_TRACE(std::to_string(i) + " " + failed);
 
@@ -190,8 +192,8 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         for (const Outcome& o : Outcomes)
             if (failed == o.function) outcome = &o;
         ASSERT_NE(outcome, nullptr) << "no outcome listed for " << failed;
-        ASSERT_FALSE(m.boxes.empty());
-        const RecordedBox& last = m.boxes.back();
+        ASSERT_FALSE(fakes.boxes.empty());
+        const RecordedBox& last = fakes.boxes.back();
         const bool install = c.action == &InstallJavaEnvironment;
         std::string path = TextOf(m.Find(Root, EnvironmentKeyPath, "Path"));
         const MemoryValue* java_home = m.Find(Root, EnvironmentKeyPath, "JAVA_HOME");
@@ -214,8 +216,8 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
             EXPECT_EQ(last.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
         }
         int failure_boxes = 0;
-        for (std::size_t b = 0; b + 1 < m.boxes.size(); ++b) {
-            const RecordedBox& box = m.boxes[b];
+        for (std::size_t b = 0; b + 1 < fakes.boxes.size(); ++b) {
+            const RecordedBox& box = fakes.boxes[b];
             bool known = (box.text == WriteFailureText && box.title == WriteFailureTitle) ||
                          (box.text == DeleteFailureText && box.title == DeleteFailureTitle) ||
                          (box.text == PathUnreadableText && box.title == PathUnreadableTitle);

@@ -15,6 +15,7 @@ class StoreHost : public ::testing::Test {
 protected:
     void SetUp() override { UseMemoryPlatform(); }
     MemoryRegistry& m = Memory();
+    FakePlatform& fakes = Fakes();
 };
 
 TEST_F(StoreHost, MessagesAreGbkBytes) {
@@ -62,10 +63,10 @@ TEST_F(StoreHost, RefusedWriteShowsOneBoxAndKeepsTheValue) {
     m.Put(Root, KeyPath, "v", REG_SZ, "old");
     m.failing.insert("RegSetValueExA");
     WriteRegistryValue(Root, KeyPath, "v", REG_SZ, Text("new"));
-    ASSERT_EQ(m.boxes.size(), 1u);
-    EXPECT_EQ(m.boxes[0].text, WriteFailureText);
-    EXPECT_EQ(m.boxes[0].title, WriteFailureTitle);
-    EXPECT_EQ(m.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+    ASSERT_EQ(fakes.boxes.size(), 1u);
+    EXPECT_EQ(fakes.boxes[0].text, WriteFailureText);
+    EXPECT_EQ(fakes.boxes[0].title, WriteFailureTitle);
+    EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
     EXPECT_EQ(m.Find(Root, KeyPath, "v")->data, "old");
     EXPECT_TRUE(m.open_handles.empty());
 }
@@ -77,9 +78,9 @@ TEST_F(StoreHost, AKeyThatCannotBeOpenedFailsTheNextCall) {
     RegistryReadStatus status;
     EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "v", &status)), "");
     EXPECT_EQ(status, RegistryReadStatus::Incomplete);
-    ASSERT_EQ(m.boxes.size(), 2u);
-    EXPECT_EQ(m.boxes[0].text, WriteFailureText);
-    EXPECT_EQ(m.boxes[1].text, DeleteFailureText);
+    ASSERT_EQ(fakes.boxes.size(), 2u);
+    EXPECT_EQ(fakes.boxes[0].text, WriteFailureText);
+    EXPECT_EQ(fakes.boxes[1].text, DeleteFailureText);
     EXPECT_EQ(m.Count("RegCloseKey"), 0);  // nothing was opened, so nothing is closed
 }
 
@@ -100,7 +101,7 @@ TEST_F(StoreHost, AListingThatFailsPartWayKeepsWhatItFoundAndSaysItIsIncomplete)
     m.calls.clear();
     EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "d", &status)), "");
     EXPECT_EQ(status, RegistryReadStatus::Incomplete);
-    EXPECT_TRUE(m.boxes.empty());  // reading never reports
+    EXPECT_TRUE(fakes.boxes.empty());  // reading never reports
 }
 
 TEST_F(StoreHost, AValueThatGrowsUnderTheListingIsStillReadWhole) {
@@ -226,19 +227,19 @@ TEST_F(Binding, EachFunctionIsBoundOnceAtItsFirstCall) {
         "advapi32.dll",                                             // RegSetValueExA
         "Kernel32.dll", "Gdi32.dll", "User32.dll", "Advapi32.dll",  // RegCloseKey
     };
-    EXPECT_EQ(m.loaded, expected);
+    EXPECT_EQ(fakes.loaded, expected);
     // Libraries that do not export the name are released; the one that does stays loaded.
-    EXPECT_EQ(m.released, (std::vector<std::string>{"kernel32.dll", "gdi32.dll", "user32.dll",
-                                                    "kernel32.dll", "gdi32.dll",
-                                                    "user32.dll"}));
+    EXPECT_EQ(fakes.released, (std::vector<std::string>{"kernel32.dll", "gdi32.dll", "user32.dll",
+                                                        "kernel32.dll", "gdi32.dll",
+                                                        "user32.dll"}));
 }
 
 TEST_F(Binding, TheFirstLibraryThatExportsTheNameWins) {
-    m.exports["kernel32.dll"]["RegCloseKey"] = reinterpret_cast<void*>(&MemoryRegCloseKey);
-    m.exports["advapi32.dll"].erase("RegCloseKey");
+    fakes.exports["kernel32.dll"]["RegCloseKey"] = reinterpret_cast<void*>(&MemoryRegCloseKey);
+    fakes.exports["advapi32.dll"].erase("RegCloseKey");
     WriteRegistryValue(Root, KeyPath, "a", REG_SZ, Text("1"));
     EXPECT_TRUE(m.open_handles.empty());
-    EXPECT_EQ(m.loaded.back(), "Kernel32.dll");
+    EXPECT_EQ(fakes.loaded.back(), "Kernel32.dll");
 }
 
 TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
@@ -267,7 +268,7 @@ TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         UseMemoryPlatform();
-        Memory().exports["advapi32.dll"].erase(c.function);
+        Fakes().exports["advapi32.dll"].erase(c.function);
         int exit_code = 0;
         try {
             c.operation();
@@ -275,11 +276,11 @@ TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
             exit_code = end.exit_code;
         }
         EXPECT_EQ(exit_code, -1);
-        EXPECT_TRUE(Memory().events_stopped);
-        ASSERT_EQ(Memory().boxes.size(), 1u);
-        EXPECT_EQ(Memory().boxes[0].title, FatalTitle);
-        EXPECT_EQ(Memory().boxes[0].style, unsigned(MB_ICONERROR));
-        EXPECT_EQ(Memory().boxes[0].text,
+        EXPECT_TRUE(Fakes().events_stopped);
+        ASSERT_EQ(Fakes().boxes.size(), 1u);
+        EXPECT_EQ(Fakes().boxes[0].title, FatalTitle);
+        EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR));
+        EXPECT_EQ(Fakes().boxes[0].text,
                   std::string("运行时出错!\r\n\r\n错误信息：") + c.message + "\r\n");
     }
 }

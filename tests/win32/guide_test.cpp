@@ -21,23 +21,26 @@
 
 namespace {
 
-struct Box {
-    std::string title;  // UTF-8
-    std::string text;   // UTF-8, lines separated by "\r\n"
-    int line = 0;       // where the guide quotes it
-};
+// Boxes here hold their texts in UTF-8, lines separated by "\r\n".
+RecordedBox Shown(const char* title, const char* text, unsigned style = 0) {
+    return {Utf8FromGbk(text), Utf8FromGbk(title), style};
+}
 
-Box Shown(const char* title, const char* text) { return {Utf8FromGbk(title), Utf8FromGbk(text)}; }
+// A box the guide quotes, and the line where it does.
+struct Quote {
+    RecordedBox box;
+    int line = 0;
+};
 
 // The fatal report's box for a message, as ReportFatalError itself composes it; the process
 // end is turned into a jump back here.
-Box g_fatal_box;
+RecordedBox g_fatal_box;
 std::jmp_buf g_after_fatal_end;
 
-Box FatalBox(const char* message) {
+RecordedBox FatalBox(const char* message) {
     PlatformServices saved = g_platform;
-    g_platform.MessageBox = [](const char* text, const char* title, unsigned) {
-        g_fatal_box = Shown(title, text);
+    g_platform.MessageBox = [](const char* text, const char* title, unsigned style) {
+        g_fatal_box = Shown(title, text, style);
     };
     g_platform.StopEvents = [] {};
     g_platform.EndProcess = [](int) { std::longjmp(g_after_fatal_end, 1); };
@@ -48,7 +51,7 @@ Box FatalBox(const char* message) {
 
 // Every box the program can show. A box added to the program gets a row here and an entry in
 // the guide. %s and %d stand for what the program fills in (a name, a number).
-std::vector<Box> ProgramBoxes() {
+std::vector<RecordedBox> ProgramBoxes() {
     return {
         Shown(SuccessTitle, InstallSuccessText),
         Shown(SuccessTitle, UninstallSuccessText),
@@ -102,19 +105,20 @@ const char* const TextField = u8"内容：";
 
 // The boxes the guide quotes: a line "标题：<title>", then "内容：<text>", or "内容：" alone
 // followed by the text's lines indented deeper (empty lines among them kept).
-std::vector<Box> QuotedBoxes(const std::vector<std::string>& lines,
-                             std::vector<std::string>* errors) {
-    std::vector<Box> boxes;
+std::vector<Quote> QuotedBoxes(const std::vector<std::string>& lines,
+                               std::vector<std::string>* errors) {
+    std::vector<Quote> quotes;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::size_t at = Indent(lines[i]);
         if (!StartsWith(lines[i], at, TitleField)) continue;
-        Box box;
-        box.line = static_cast<int>(i + 1);
+        Quote quote;
+        RecordedBox& box = quote.box;
+        quote.line = static_cast<int>(i + 1);
         box.title = lines[i].substr(at + std::strlen(TitleField));
         std::size_t t = i + 1;
         std::size_t text_at = t < lines.size() ? Indent(lines[t]) : std::string::npos;
         if (!StartsWith(t < lines.size() ? lines[t] : "", text_at, TextField)) {
-            errors->push_back("line " + std::to_string(box.line) + ": no 内容 after 标题");
+            errors->push_back("line " + std::to_string(quote.line) + ": no 内容 after 标题");
             continue;
         }
         box.text = lines[t].substr(text_at + std::strlen(TextField));
@@ -131,10 +135,10 @@ std::vector<Box> QuotedBoxes(const std::vector<std::string>& lines,
             for (std::size_t k = 0; k < block.size(); ++k)
                 box.text += (k ? "\r\n" : "") + block[k];
         }
-        boxes.push_back(box);
+        quotes.push_back(quote);
         i = t;
     }
-    return boxes;
+    return quotes;
 }
 
 // True when the guide's text is the program's, with %s standing for any text of one line and
@@ -153,7 +157,7 @@ bool Matches(const char* guide, const char* program) {
     return *guide == *program && Matches(guide + 1, program + 1);
 }
 
-bool SameBox(const Box& quoted, const Box& shown) {
+bool SameBox(const RecordedBox& quoted, const RecordedBox& shown) {
     return quoted.title == shown.title && Matches(quoted.text.c_str(), shown.text.c_str());
 }
 
@@ -166,23 +170,24 @@ protected:
         shown = ProgramBoxes();
     }
     std::vector<std::string> lines, errors;
-    std::vector<Box> quoted, shown;
+    std::vector<Quote> quoted;
+    std::vector<RecordedBox> shown;
 };
 
 TEST_F(Guide, EveryBoxItQuotesIsOneTheProgramShows) {
     EXPECT_TRUE(errors.empty()) << errors.front();
-    for (const Box& q : quoted) {
+    for (const Quote& q : quoted) {
         bool found = false;
-        for (const Box& s : shown) found = found || SameBox(q, s);
+        for (const RecordedBox& s : shown) found = found || SameBox(q.box, s);
         EXPECT_TRUE(found) << "line " << q.line << ": no box of the program has the title \""
-                           << q.title << "\" and the text \"" << q.text << "\"";
+                           << q.box.title << "\" and the text \"" << q.box.text << "\"";
     }
 }
 
 TEST_F(Guide, EveryBoxTheProgramShowsIsInIt) {
-    for (const Box& s : shown) {
+    for (const RecordedBox& s : shown) {
         bool found = false;
-        for (const Box& q : quoted) found = found || SameBox(q, s);
+        for (const Quote& q : quoted) found = found || SameBox(q.box, s);
         EXPECT_TRUE(found) << "the guide does not quote the box titled \"" << s.title
                            << "\" with the text \"" << s.text << "\"";
     }

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "support/win32_helpers.h"
 #include "ui/desktop_shell.h"
 #include "ui/link_label.h"
 
@@ -45,21 +45,6 @@ struct RegisteredScheme {
     RegisteredScheme(const RegisteredScheme&) = delete;
     RegisteredScheme& operator=(const RegisteredScheme&) = delete;
 };
-
-// What the stand-in recorded, once it has (up to 10 s).
-std::string WaitForRecord(const std::string& record) {
-    for (int i = 0; i < 100; ++i) {
-        if (FILE* in = std::fopen(record.c_str(), "rb")) {
-            char text[2048] = "";
-            std::size_t n = std::fread(text, 1, sizeof text - 1, in);
-            std::fclose(in);
-            std::string recorded(text, n);
-            if (recorded.find("PARENT:") != std::string::npos) return recorded;
-        }
-        Sleep(100);
-    }
-    return "";
-}
 
 struct Route {
     const char* name;

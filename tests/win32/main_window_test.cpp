@@ -168,10 +168,11 @@ void StartWithAControlThatCannotBeCreated() {
     std::exit(3);  // built after all
 }
 
-struct SeenBox {
+// What the watch of another process's fatal box saw.
+struct FatalBoxWatch {
     bool appeared = false;
     bool stayed = false;
-    std::string text;
+    RecordedBox box;
 };
 
 struct BoxSearch {
@@ -195,7 +196,7 @@ BOOL CALLBACK FindFatalBoxOfAnotherProcess(HWND window, LPARAM lparam) {
 // Waits for the fatal box of the process under test, sees whether it is still open a second
 // later, as it must be until someone presses its button, and then presses it.
 DWORD WINAPI AnswerFatalBox(void* parameter) {
-    SeenBox* seen = static_cast<SeenBox*>(parameter);
+    FatalBoxWatch* seen = static_cast<FatalBoxWatch*>(parameter);
     BoxSearch search;
     for (int i = 0; i < 300 && !search.found; ++i) {
         EnumWindows(FindFatalBoxOfAnotherProcess, reinterpret_cast<LPARAM>(&search));
@@ -207,7 +208,8 @@ DWORD WINAPI AnswerFatalBox(void* parameter) {
     seen->stayed = IsWindow(search.found) && IsWindowVisible(search.found);
     char text[512] = "";
     GetDlgItemTextA(search.found, 0xFFFF, text, sizeof text);
-    seen->text = text;
+    seen->box.text = text;
+    seen->box.title = FatalTitle;  // the box was found by it
     PostMessageA(GetDlgItem(search.found, IDOK), BM_CLICK, 0, 0);
     return 0;
 }
@@ -215,7 +217,7 @@ DWORD WINAPI AnswerFatalBox(void* parameter) {
 // The window is destroyed when a control cannot be created; the box that reports it must not
 // meet a quit request, which would end the box's own message loop at once.
 TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStaysOpen) {
-    SeenBox seen;
+    FatalBoxWatch seen;
     HANDLE answer = CreateThread(nullptr, 0, AnswerFatalBox, &seen, 0, nullptr);
     ASSERT_NE(answer, nullptr);
     EXPECT_EXIT(StartWithAControlThatCannotBeCreated(), ::testing::ExitedWithCode(-1), "");
@@ -223,7 +225,7 @@ TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStays
     CloseHandle(answer);
     EXPECT_TRUE(seen.appeared);
     EXPECT_TRUE(seen.stayed);
-    EXPECT_NE(seen.text.find(WindowLoadFailure), std::string::npos) << seen.text;
+    EXPECT_NE(seen.box.text.find(WindowLoadFailure), std::string::npos) << seen.box.text;
 }
 
 // ---- The link label.
