@@ -87,7 +87,8 @@ foreach(code_page_locale 932:ja_JP.UTF-8 949:ko_KR.UTF-8 950:zh_TW.UTF-8 1252:en
     add_test(NAME win32_code_page_${code_page}
         COMMAND win32_tests ${QUORVANE_CODE_PAGE_FILTER})
     set_tests_properties(win32_code_page_${code_page} PROPERTIES ENVIRONMENT
-        "QUORVANE_LOCALE=${locale};QUORVANE_CODE_PAGE=${code_page};WINEPREFIX=${CMAKE_SOURCE_DIR}/build/test-prefix-${code_page}")
+        "QUORVANE_LOCALE=${locale};QUORVANE_CODE_PAGE=${code_page};\
+WINEPREFIX=${CMAKE_SOURCE_DIR}/build/test-prefix-${code_page}")
 endforeach()
 # UTF-8 is no locale's code page under Wine: a program's manifest asks for it. The same tests,
 # in a program of their own with such a manifest.
