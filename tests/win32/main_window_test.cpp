@@ -208,7 +208,7 @@ TEST(MainWindowFocus, IsRememberedAtDeactivationOnlyWhenItWasOnOneOfTheWindowsCo
     HWND uninstall = FindWindowExA(window, nullptr, "Button", UninstallCaption);
     ASSERT_NE(uninstall, nullptr);
     // A window of another part of the process, such as a box, that takes the focus.
-    HWND other = CreateWindowExA(0, "Button", "other", WS_POPUP | WS_VISIBLE, 0, 0, 40, 20,
+    HWND other = CreateWindowExA(0, "Button", "other", WS_POPUP, 0, 0, 40, 20,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(other, nullptr);
 
