@@ -240,6 +240,47 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
     JdkHome.clear();
 }
 
+// The failure boxes follow the steps: failing each call in turn, the value that then misses its
+// end state is, in call order, JAVA_HOME, then CLASSPATH, then Path, for both actions.
+TEST_P(FaultSweep, FailuresComeInTheOrderOfTheSteps) {
+    const SweepCase& c = GetParam();
+    const bool install = c.action == &InstallJavaEnvironment;
+    const std::string before = "C:\\Windows\\system32" + F;
+    const std::string after = install ? before + F : "C:\\Windows\\system32";
+
+    UseMemoryPlatform();
+    JdkHome = "D:\\jdk";
+    FillEnvironmentKey(before);
+    c.action();
+    const long calls = static_cast<long>(Memory().calls.size());
+
+    std::vector<std::string> steps;  // the value each failure box was about, in call order
+    for (long i = 0; i < calls; ++i) {
+        UseMemoryPlatform();
+        JdkHome = "D:\\jdk";
+        FillEnvironmentKey(before);
+        Memory().fail_at = i;
+        c.action();
+        MemoryRegistry& m = Memory();
+        SCOPED_TRACE(std::to_string(i) + " " + m.calls[i]);
+        if (m.boxes.size() < 2) continue;  // the call's failure changed nothing the user sees
+
+        const MemoryValue* java_home = m.Find(Root, EnvironmentKeyPath, "JAVA_HOME");
+        const MemoryValue* class_path = m.Find(Root, EnvironmentKeyPath, "CLASSPATH");
+        const bool java_home_done =
+            install ? java_home && java_home->data == Stored("D:\\jdk") : !java_home;
+        const bool class_path_done =
+            install ? class_path && class_path->data == Stored(JdkClassPath) : !class_path;
+        const bool path_done = TextOf(m.Find(Root, EnvironmentKeyPath, "Path")) == after;
+        // One call failed, so one step missed its end state, and every other step reached it.
+        ASSERT_EQ(!java_home_done + !class_path_done + !path_done, 1);
+        const char* step = !java_home_done ? "JAVA_HOME" : !class_path_done ? "CLASSPATH" : "Path";
+        if (steps.empty() || steps.back() != step) steps.push_back(step);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"JAVA_HOME", "CLASSPATH", "Path"}));
+    JdkHome.clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(EachAction, FaultSweep,
                          ::testing::Values(SweepCase{"Install", &InstallJavaEnvironment,
                                                      InstallSuccessText, InstallIncompleteText},
