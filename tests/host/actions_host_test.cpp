@@ -263,7 +263,7 @@ TEST_P(FaultSweep, FailuresComeInTheOrderOfTheSteps) {
         c.action();
         MemoryRegistry& m = Memory();
         SCOPED_TRACE(std::to_string(i) + " " + m.calls[i]);
-        if (m.boxes.size() < 2) continue;  // the call's failure changed nothing the user sees
+        if (Fakes().boxes.size() < 2) continue;  // the call's failure changed nothing the user sees
 
         const MemoryValue* java_home = m.Find(Root, EnvironmentKeyPath, "JAVA_HOME");
         const MemoryValue* class_path = m.Find(Root, EnvironmentKeyPath, "CLASSPATH");
