@@ -352,17 +352,20 @@ TEST_F(Guide, TheEntriesItShowsAreTheOnesTheProgramWrites) {
                 fragment_shown = fragment_shown || token == fragment;
                 class_path_shown = class_path_shown || token == class_path;
                 EXPECT_TRUE(token == fragment || token == class_path)
-                    << "line " << i + 1 << " shows " << token << ", which the program never writes";
+                    << "line " << i + 1 << " shows " << token
+                    << ", which the program never writes";
                 continue;
             }
             bool known = token == name;
             for (const std::string& entry : entries)
-                known = known || token == entry || token.compare(0, entry.size() + 1, entry + "\\") == 0;
+                known = known || token == entry ||
+                        token.compare(0, entry.size() + 1, entry + "\\") == 0;
             EXPECT_TRUE(known) << "line " << i + 1 << " names " << token
                                << ", which is no entry the program writes";
         }
     }
-    EXPECT_TRUE(fragment_shown) << "the guide does not show what Install adds to Path: " << fragment;
+    EXPECT_TRUE(fragment_shown) << "the guide does not show what Install adds to Path: "
+                                << fragment;
     EXPECT_TRUE(class_path_shown) << "the guide does not show the class path: " << class_path;
 }
 
