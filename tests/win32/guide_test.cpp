@@ -330,7 +330,8 @@ TEST_F(Guide, TheEntriesItShowsAreTheOnesTheProgramWrites) {
         for (std::size_t end; start <= list.size(); start = end + 1) {
             end = list.find(';', start);
             if (end == std::string::npos) end = list.size();
-            if (end > start) entries.push_back(list.substr(start, end - start));
+            std::string entry = list.substr(start, end - start);
+            if (entry.find("%JAVA_HOME%") != std::string::npos) entries.push_back(entry);
         }
     }
     const std::string name = "%JAVA_HOME%";
@@ -359,7 +360,8 @@ TEST_F(Guide, TheEntriesItShowsAreTheOnesTheProgramWrites) {
             bool known = token == name;
             for (const std::string& entry : entries)
                 known = known || token == entry ||
-                        token.compare(0, entry.size() + 1, entry + "\\") == 0;
+                        (token.size() > entry.size() + 1 &&
+                         token.compare(0, entry.size() + 1, entry + "\\") == 0);
             EXPECT_TRUE(known) << "line " << i + 1 << " names " << token
                                << ", which is no entry the program writes";
         }
