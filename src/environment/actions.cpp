@@ -19,7 +19,8 @@ const char* const SuccessTitle = "提示";
 const char* const PathUnreadableText = "无法完整读取Path的值，Path未作修改";
 const char* const PathUnreadableTitle = "读取值时出现错误";
 const char* const JdkHomeUnrepresentableText =
-    "JDK所在文件夹的名称含有系统代码页无法表示的字符，JAVA_HOME未作修改";
+    "JDK所在文件夹的名称含有当前系统区域设置（非Unicode程序的语言）"
+    "无法表示的字符，JAVA_HOME未作修改";
 const char* const JdkHomeUnrepresentableTitle = "失败";
 const char* const InstallIncompleteText = "JDK安装未完成，请按前面的错误提示处理后重试！";
 const char* const UninstallIncompleteText = "JDK卸载未完成，请按前面的错误提示处理后重试！";

@@ -147,6 +147,10 @@ if [ "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = efbbbf ]; then
 else
   fail "使用说明.txt has no UTF-8 byte order mark"
 fi
+# One mark only: a second one (a guide saved with its own) is a stray character in Notepad.
+marks=$(grep -o $'\xEF\xBB\xBF' "$guide" | wc -l)
+[ "$marks" -eq 1 ] && ok "使用说明.txt holds one byte order mark" ||
+  fail "使用说明.txt holds $marks byte order marks"
 line_feeds=$(tr -cd '\n' <"$guide" | wc -c)
 returns=$(tr -cd '\r' <"$guide" | wc -c)
 crlf_lines=$(grep -c $'\r$' "$guide")
