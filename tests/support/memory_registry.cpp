@@ -44,6 +44,7 @@ bool Enter(const char* function) {
     MemoryRegistry& m = g_memory;
     if (m.before_call) m.before_call(function);
     m.calls.push_back(function);
+    m.events.push_back(function);
     if (function == m.fail_function && m.Count(function) - 1 == m.fail_function_at) return true;
     return static_cast<long>(m.calls.size()) - 1 == m.fail_at || m.failing.count(function);
 }
@@ -201,6 +202,7 @@ void FakeReleaseLibrary(void* library) {
 }
 
 void FakeMessageBox(const char* text, const char* title, unsigned style) {
+    g_memory.events.push_back(std::string("box: ") + (text ? text : ""));
     g_memory.boxes.push_back(
         {text ? text : "", title ? title : "", style, g_memory.events_stopped});
 }
@@ -208,6 +210,26 @@ void FakeMessageBox(const char* text, const char* title, unsigned style) {
 void* FakeAllocate(std::size_t bytes) {
     if (g_memory.allocations++ == g_memory.fail_allocation_at) return nullptr;
     return std::malloc(bytes);
+}
+
+// One lock for the whole process, as the real one is for the machine: a second take while it
+// is held would wait for ever; here it is refused, and the events say so.
+ActionLockState FakeTakeActionLock(void** lock) {
+    if (g_memory.lock_answer != ActionLockState::Held) return g_memory.lock_answer;
+    if (g_memory.lock_held) {
+        g_memory.events.push_back("lock taken while held");
+        return ActionLockState::Failed;
+    }
+    g_memory.lock_held = true;
+    g_memory.events.push_back("lock taken");
+    *lock = &g_memory.lock_held;
+    return ActionLockState::Held;
+}
+
+void FakeReleaseActionLock(void* lock) {
+    bool held = lock == &g_memory.lock_held && g_memory.lock_held;
+    g_memory.lock_held = false;
+    g_memory.events.push_back(held ? "lock released" : "lock released while not held");
 }
 
 void FakeStopEvents() { g_memory.events_stopped = true; }
@@ -220,8 +242,8 @@ ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
-                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess,
-                               ReportFatalError};
+                               FakeAnsiMatchesWide,   FakeTakeActionLock,  FakeReleaseActionLock,
+                               FakeStopEvents,        FakeEndProcess,      ReportFatalError};
 
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key) {
     if (Enter("RegCreateKeyA")) return g_memory.fail_code;
