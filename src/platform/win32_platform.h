@@ -11,7 +11,8 @@ extern const wchar_t* const ActionLockName;
 
 // The window's own handling of a message before it is dispatched (its keys: Tab, Esc, Enter),
 // set by the window; true when the message was handled there. Every loop that dispatches the
-// program's messages, the wait for the action lock among them, goes through DispatchProgramMessage.
+// program's messages, the wait for the action lock among them, goes through
+// DispatchProgramMessage.
 extern bool (*g_window_message_filter)(const MSG& message);
 void DispatchProgramMessage(const MSG& message);
 

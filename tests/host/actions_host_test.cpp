@@ -220,8 +220,8 @@ TEST_F(ActionsHost, WithoutTheLockAnActionTouchesNothing) {
 
 struct RereadCase {
     const char* label;
-    // What another program writes to Path as each read after the first begins (the second
-    // read is [0]); "" for nothing; "\x01" turns Path into a number.
+    // What another program writes to Path after each read of it ([0] after the first);
+    // "\x01" turns Path into a number.
     std::vector<std::string> rewrites;
     bool written;  // Path is written (from the last text read), else refused with the Path box
 };
@@ -258,12 +258,15 @@ protected:
         }
         const std::vector<std::string>& rewrites = GetParam().rewrites;
         std::string last = "C:\\Windows";
-        int reads = 0;
+        std::size_t next = 0;
+        bool read_ended = false;
+        // Each read of Path ends with the check of what is stored (the wide listing); the other
+        // program writes right after it, before whatever the action does next.
         m.before_call = [&](const std::string& function) {
-            if (function != "RegQueryInfoKeyA") return;  // where each read of the key begins
-            std::size_t at = static_cast<std::size_t>(reads++) - 1;
-            if (reads == 1 || at >= rewrites.size()) return;
-            std::string text = rewrites[at];
+            bool rewrite = read_ended && next < rewrites.size();
+            read_ended = function == "RegEnumValueW";
+            if (!rewrite) return;
+            std::string text = rewrites[next++];
             if (text == "\x01") {
                 m.Put(Root, EnvironmentKeyPath, "Path", REG_DWORD, std::string("\x01\0\0\0", 4));
                 return;

@@ -78,7 +78,9 @@ struct Contender {
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(WaitForSingleObject(window_ready, 5000), WAIT_OBJECT_0);
     }
-    bool Took(DWORD milliseconds) { return WaitForSingleObject(taken, milliseconds) == WAIT_OBJECT_0; }
+    bool Took(DWORD milliseconds) {
+        return WaitForSingleObject(taken, milliseconds) == WAIT_OBJECT_0;
+    }
     bool Answers() {
         DWORD_PTR result = 0;
         return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
