@@ -824,6 +824,18 @@ void AnswerUntilBothEnd(const Program* programs[2], std::vector<std::string> tex
     }
 }
 
+bool Answers(const Program& program) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+}
+
+// Back in its event loop after an action: a message box enables the window again as it ends,
+// and a press that came before that would fall inside the action and be ignored.
+bool WaitUntilIdle(const Program& program) {
+    for (int i = 0; i < 250 && !IsWindowEnabled(program.window); ++i) Sleep(20);
+    return IsWindowEnabled(program.window) && Answers(program);
+}
+
 std::string Joined(const std::vector<std::string>& texts) {
     std::string out;
     for (const std::string& t : texts) out += (out.empty() ? "" : " / ") + t;
@@ -842,6 +854,9 @@ void CheckCopiesRace(const std::string& exe_a, const std::string& jdk_a, const s
     int mixed = 0, installed = 0;
     for (int round = 1; round <= rounds; ++round) {
         ResetEnvironment(saved);
+        if (!WaitUntilIdle(a) || !WaitUntilIdle(b))
+            std::printf("    round %d: a copy is not back in its event loop (A %d, B %d)\n", round,
+                        IsWindowEnabled(a.window), IsWindowEnabled(b.window));
         // Either first, so that neither copy is always ahead.
         if (round % 2) {
             Click(a, InstallCaption);
@@ -869,11 +884,6 @@ void CheckCopiesRace(const std::string& exe_a, const std::string& jdk_a, const s
     Close(&a, "copy A");
     Close(&b, "copy B");
     ResetEnvironment(saved);
-}
-
-bool Answers(const Program& program) {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
 }
 
 // Copy A's 卸载 with its first box left open while copy B's 安装 is pressed: B waits, its
@@ -956,6 +966,7 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         writer.thread = CreateThread(nullptr, 0, PathWriter::Run, &writer, 0, nullptr);
         // The writer is at work before the press, and stops at some point of the action.
         for (int i = 0; i < 200 && writer.last < 3 + round % 5; ++i) Sleep(1);
+        WaitUntilIdle(program);
         Click(program, InstallCaption);
         std::vector<std::string> texts;
         Box box;
