@@ -27,8 +27,8 @@
 //                                   B's 安装 waits while a box of A's 卸载 is open, its window
 //                                   answering; closed while it waits, B does nothing
 //   driver path-writer <exe> <rounds>
-//                                   another program rewrites Path during 安装: its last entry
-//                                   is kept, or Path is refused
+//                                   another program rewrites Path during 安装 as fast as it can:
+//                                   its last entry is kept, or Path is refused
 //
 // Texts are compared as the system stores and shows them, in UTF-16 (here held as UTF-8),
 // whatever the code page; the program's own texts are GBK constants, converted for the screen.
@@ -928,8 +928,8 @@ void CheckCopiesWait(const std::string& exe_a, const std::string& exe_b, const s
     ResetEnvironment(saved);
 }
 
-// Another program that rewrites its own entry in Path, again and again, reading Path each time,
-// until it sees the JDK's part there or is told to stop.
+// Another program that rewrites its own entry in Path, again and again as fast as it can,
+// reading Path each time, until it sees the JDK's part there or is told to stop.
 struct PathWriter {
     volatile bool stop = false;
     volatile long last = 0;  // the number of the last entry written
@@ -939,15 +939,24 @@ struct PathWriter {
 
     static DWORD WINAPI Run(void* self) {
         auto* w = static_cast<PathWriter*>(self);
-        for (long n = 1; !w->stop && n < 100000; ++n) {
-            std::string text = TextOfValue(EnvironmentValue(PathValueName));
+        ScopedKey key = EnvironmentKey(KEY_QUERY_VALUE | KEY_SET_VALUE);
+        std::vector<wchar_t> buffer(65536);
+        for (long n = 1; key && !w->stop && n < 1000000; ++n) {
+            DWORD type = 0, bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+            if (RegQueryValueExW(key.get(), L"PATH", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS)
+                break;
+            std::string text = Narrow(buffer.data(), lstrlenW(buffer.data()), CP_UTF8);
             if (text.find(JdkBinPathFragment) != std::string::npos) break;
             std::size_t at = text.find("C:\\writer\\");
             if (at == std::string::npos) break;
             std::size_t end = text.find(';', at);
             text.replace(at, end - at + 1, Entry(n));
-            if (PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(text)))) w->last = n;
-            Sleep(1);
+            std::string data = Utf16Bytes(Wide(text));
+            if (RegSetValueExW(key.get(), L"PATH", 0, REG_EXPAND_SZ,
+                               reinterpret_cast<const BYTE*>(data.data()),
+                               static_cast<DWORD>(data.size())) == ERROR_SUCCESS)
+                w->last = n;
         }
         return 0;
     }
@@ -965,7 +974,7 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         PathWriter writer;
         writer.thread = CreateThread(nullptr, 0, PathWriter::Run, &writer, 0, nullptr);
         // The writer is at work before the press, and stops at some point of the action.
-        for (int i = 0; i < 200 && writer.last < 3 + round % 5; ++i) Sleep(1);
+        for (int i = 0; i < 200 && writer.last < 3; ++i) Sleep(1);
         WaitUntilIdle(program);
         Click(program, InstallCaption);
         std::vector<std::string> texts;

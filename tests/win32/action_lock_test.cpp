@@ -108,6 +108,44 @@ TEST(ActionLock, ASecondHolderWaitsWithItsWindowAnsweringAndTakesItAfterTheFirst
     EXPECT_EQ(third.state, ActionLockState::Held);
 }
 
+// Two threads take and give back the lock in turn while messages keep arriving for both: a
+// wait that ends for a message holds nothing, so the lock is free at the end.
+DWORD WINAPI TakeAndGiveBack(void* rounds) {
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // a message queue of its own
+    for (long i = 0; i < reinterpret_cast<long>(rounds); ++i) {
+        void* lock = nullptr;
+        if (g_platform.TakeActionLock(&lock) != ActionLockState::Held) return 1;
+        Sleep(i % 3);
+        g_platform.ReleaseActionLock(lock);
+    }
+    return 0;
+}
+
+TEST(ActionLock, TakenInTurnWhileMessagesArriveItIsFreeAtTheEnd) {
+    // Kept open, so that the lock lives on after the threads have let it go.
+    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName));
+    ASSERT_NE(mutex.get(), nullptr);
+    DWORD ids[2];
+    HANDLE threads[2];
+    for (int t = 0; t < 2; ++t) {
+        threads[t] = CreateThread(nullptr, 0, TakeAndGiveBack, reinterpret_cast<void*>(300L), 0,
+                                  &ids[t]);
+        ASSERT_NE(threads[t], nullptr);
+    }
+    while (WaitForMultipleObjects(2, threads, TRUE, 0) == WAIT_TIMEOUT)
+        for (DWORD id : ids) PostThreadMessageW(id, WM_NULL, 0, 0);
+    for (HANDLE thread : threads) {
+        DWORD code = 99;
+        GetExitCodeThread(thread, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(thread);
+    }
+    // Free: nobody holds it (an owner that ended would have left it abandoned instead).
+    EXPECT_EQ(WaitForSingleObject(mutex.get(), 0), DWORD(WAIT_OBJECT_0));
+    ReleaseMutex(mutex.get());
+}
+
 TEST(ActionLock, AQuitRequestDuringTheWaitIsGivenBackAndNothingIsHeld) {
     void* lock = nullptr;
     ASSERT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Held);
