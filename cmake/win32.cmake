@@ -67,6 +67,7 @@ add_executable(win32_tests
     tests/win32/screen_text_test.cpp
     tests/win32/guide_test.cpp
     tests/win32/code_page_test.cpp
+    tests/win32/action_lock_test.cpp
     tests/support/win32_helpers.cpp
     res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -23,6 +23,8 @@ extern const char* const JdkHomeUnrepresentableTitle;
 extern const char* const InstallIncompleteText;    // closes an Install that did not complete
 extern const char* const UninstallIncompleteText;  // closes an Uninstall that did not complete
 extern const char* const IncompleteTitle;
+extern const char* const ActionLockFailureText;   // no action: whether another copy runs one
+extern const char* const ActionLockFailureTitle;  // is unknown
 
 // The JDK's top directory, set from the run directory before the window is first shown, and
 // whether that text is the folder's name exactly: false when the ANSI code page cannot hold it,
@@ -30,6 +32,8 @@ extern const char* const IncompleteTitle;
 extern Text JdkHome;
 extern bool JdkHomeExact;
 
+// Each holds the action lock for its whole length, boxes included, so that the actions of two
+// copies of the program come one after the other; an action that cannot take it does nothing.
 void InstallJavaEnvironment();
 void UninstallJavaEnvironment();
 

@@ -78,6 +78,12 @@ void* FindSystemFunction(const char* library_name, const char* function) {
     return address;
 }
 
+ActionLock WaitForActionLock() {
+    void* lock = nullptr;
+    ActionLockState state = g_platform.TakeActionLock(&lock);
+    return ActionLock(state, state == ActionLockState::Held ? lock : nullptr);
+}
+
 void* AllocateMemory(std::size_t bytes) {
     void* block = g_platform.Allocate(bytes ? bytes : 1);
     if (!block) ReportAllocationFailure(bytes);

@@ -27,6 +27,9 @@ int g_tab_order[MainWindowControlCount];
 int g_tab_count = 0;
 HWND g_focus_on_deactivation = nullptr;
 bool g_building = false;  // events of the window are held back (dropped) while it is built
+// An action runs (it may wait for another copy's, with the window answering meanwhile): a
+// click then starts no second one.
+bool g_action_running = false;
 
 void ComputeTabOrder() {
     g_tab_count = 0;
@@ -66,9 +69,12 @@ void RestoreFocus() {
 }
 
 LRESULT OnCommand(WPARAM wparam, LPARAM lparam) {
-    if (HIWORD(wparam) != BN_CLICKED) return 0;
+    if (HIWORD(wparam) != BN_CLICKED || g_action_running) return 0;
     int index = ControlIndex(reinterpret_cast<HWND>(lparam));
-    if (index >= 0 && MainWindowControls[index].on_click) MainWindowControls[index].on_click();
+    if (index < 0 || !MainWindowControls[index].on_click) return 0;
+    g_action_running = true;
+    MainWindowControls[index].on_click();
+    g_action_running = false;
     return 0;
 }
 

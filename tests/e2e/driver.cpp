@@ -20,6 +20,16 @@
 //   driver utf8-copy <exe> <copy> <manifest>
 //                                   a copy of the program with another manifest
 //
+//   driver copies-race <exe A> <jdk A> <exe B> <rounds>
+//                                   安装 in A and 卸载 in B pressed together: each end state is
+//                                   one the two give in some order
+//   driver copies-wait <exe A> <exe B> <jdk B>
+//                                   B's 安装 waits while a box of A's 卸载 is open, its window
+//                                   answering; closed while it waits, B does nothing
+//   driver path-writer <exe> <rounds>
+//                                   another program rewrites Path during 安装 as fast as it can:
+//                                   its last entry is kept, or Path is refused
+//
 // Texts are compared as the system stores and shows them, in UTF-16 (here held as UTF-8),
 // whatever the code page; the program's own texts are GBK constants, converted for the screen.
 // Each check prints "ok: ..." or "FAIL: ..." in UTF-8; the exit code is the number of failures.
@@ -29,6 +39,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,8 +195,8 @@ std::string WindowText(HWND window) {
 // Reads the next message box of the program and presses its OK button. Its style is what the
 // screen shows of it: MB_ICONERROR when it shows an icon, MB_TASKMODAL when the program's window
 // takes no input while it is open.
-bool AnswerBox(const Program& program, RecordedBox* box) {
-    HWND dialog = WaitForWindow(program.process.dwProcessId, "#32770");
+bool AnswerBox(const Program& program, RecordedBox* box, DWORD milliseconds = 10000) {
+    HWND dialog = WaitForWindow(program.process.dwProcessId, "#32770", milliseconds);
     if (!dialog) return false;
     Sleep(100);
     box->title = WindowText(dialog);
@@ -736,6 +747,245 @@ void MakeCopyWithManifest(const std::string& exe, const std::string& copy,
     Check(copied && updated, "made " + copy + " with the manifest " + manifest_file);
 }
 
+// ---- Two copies, and another program, at the same time.
+
+// The three values the actions write, as they are now.
+struct EnvironmentState {
+    RawValue java_home, class_path, path;
+};
+
+EnvironmentState StateNow() {
+    return {EnvironmentValue(JavaHomeValueName), EnvironmentValue(ClassPathValueName),
+            EnvironmentValue(PathValueName)};
+}
+
+std::string Describe(const EnvironmentState& s) {
+    return "JAVA_HOME " + (Present(s.java_home) ? "\"" + Printable(s.java_home.data) + "\"" :
+                                                 std::string("absent")) +
+           ", CLASSPATH " + (Present(s.class_path) ? "set" : "absent") + ", Path \"" +
+           Printable(s.path.data) + "\"";
+}
+
+// Nothing installed: no JAVA_HOME, no CLASSPATH, Path as saved.
+void ResetEnvironment(const RawValue& saved_path) {
+    DeleteStored(Wide(JavaHomeValueName));
+    DeleteStored(Wide(ClassPathValueName));
+    PutBackPath(saved_path);
+}
+
+std::string TextOfValue(const RawValue& v) { return v.data.substr(0, v.data.find('\0')); }
+
+bool Installed(const EnvironmentState& s, const std::string& jdk, const std::string& base) {
+    return s.java_home.data == WithZero(jdk) && s.class_path.data == WithZero(JdkClassPath) &&
+           s.path.data == WithZero(base + JdkBinPathFragment);
+}
+
+bool Clean(const EnvironmentState& s, const std::string& base) {
+    return !Present(s.java_home) && !Present(s.class_path) && TextOfValue(s.path) == base;
+}
+
+bool LastBox(const std::string& text) {
+    for (const char* last : {InstallSuccessText, UninstallSuccessText, InstallIncompleteText,
+                             UninstallIncompleteText, ActionLockFailureText})
+        if (text == Shown(last)) return true;
+    return false;
+}
+
+// Answers the boxes of both programs as they come, until each has shown its last box; gives
+// each program's box texts in order.
+void AnswerUntilBothEnd(const Program* programs[2], std::vector<std::string> texts[2]) {
+    bool ended[2] = {false, false};
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000 && !(ended[0] && ended[1]);) {
+        for (int i = 0; i < 2; ++i) {
+            RecordedBox box;
+            if (ended[i] || !AnswerBox(*programs[i], &box, 40)) continue;
+            texts[i].push_back(box.text);
+            ended[i] = LastBox(box.text);
+        }
+    }
+}
+
+bool Answers(const Program& program) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+}
+
+// Back in its event loop after an action: a message box enables the window again as it ends,
+// and a press that came before that would fall inside the action and be ignored.
+bool WaitUntilIdle(const Program& program) {
+    for (int i = 0; i < 250 && !IsWindowEnabled(program.window); ++i) Sleep(20);
+    return IsWindowEnabled(program.window) && Answers(program);
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : " / ") + t;
+    return out;
+}
+
+// 安装 in copy A (of JDK A) and 卸载 in copy B pressed at the same moment, over nothing
+// installed, round after round: each end state is one the two actions give in some order
+// (Install then Uninstall: nothing; Uninstall then Install: A installed), never a mixture.
+void CheckCopiesRace(const std::string& exe_a, const std::string& jdk_a, const std::string& exe_b,
+                     int rounds) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = TextOfValue(saved);
+    Program a, b;
+    if (!Start(exe_a, &a) || !Start(exe_b, &b)) return;
+    int mixed = 0, installed = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        ResetEnvironment(saved);
+        if (!WaitUntilIdle(a) || !WaitUntilIdle(b))
+            std::printf("    round %d: a copy is not back in its event loop (A %d, B %d)\n", round,
+                        IsWindowEnabled(a.window), IsWindowEnabled(b.window));
+        // Either first, so that neither copy is always ahead.
+        if (round % 2) {
+            Click(a, InstallCaption);
+            Click(b, UninstallCaption);
+        } else {
+            Click(b, UninstallCaption);
+            Click(a, InstallCaption);
+        }
+        const Program* programs[2] = {&a, &b};
+        std::vector<std::string> texts[2];
+        AnswerUntilBothEnd(programs, texts);
+        EnvironmentState s = StateNow();
+        bool ordered = Installed(s, jdk_a, base) || Clean(s, base);
+        mixed += !ordered;
+        installed += Installed(s, jdk_a, base);
+        std::string when = "round " + std::to_string(round);
+        Check(ordered, when + ": an end state of one order: " + Describe(s));
+        Check(!texts[0].empty() && texts[0].back() == Shown(InstallSuccessText) &&
+                  !texts[1].empty() && texts[1].back() == Shown(UninstallSuccessText),
+              when + ": each copy ends with its success box (A: " + Joined(texts[0]) +
+                  "; B: " + Joined(texts[1]) + ")");
+    }
+    std::printf("    %d rounds: %d mixed, %d ended installed (Uninstall ran first)\n", rounds,
+                mixed, installed);
+    Close(&a, "copy A");
+    Close(&b, "copy B");
+    ResetEnvironment(saved);
+}
+
+// Copy A's 卸载 with its first box left open while copy B's 安装 is pressed: B waits, its
+// window answering, and runs once A has ended. Then again, and B is closed while it waits: it
+// ends without a box and without touching anything.
+void CheckCopiesWait(const std::string& exe_a, const std::string& exe_b, const std::string& jdk_b) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = TextOfValue(saved);
+    ResetEnvironment(saved);
+    Program a, b;
+    if (!Start(exe_a, &a) || !Start(exe_b, &b)) return;
+    Click(a, UninstallCaption);
+    HWND first = WaitForWindow(a.process.dwProcessId, "#32770");
+    Check(first != nullptr, "A's 卸载 shows its first box");
+    Click(b, InstallCaption);
+    Check(!WaitForWindow(b.process.dwProcessId, "#32770", 2000),
+          "B's 安装 shows nothing while A's box is open");
+    Check(Answers(b), "B's window answers while it waits");
+    EnvironmentState during = StateNow();
+    Check(Clean(during, base), "B has written nothing while it waits: " + Describe(during));
+    ExpectBox(a, ErrorBox(DeleteFailureText, DeleteFailureTitle), "A, JAVA_HOME");
+    ExpectBox(a, ErrorBox(DeleteFailureText, DeleteFailureTitle), "A, CLASSPATH");
+    ExpectBox(a, UninstallSuccessBox, "A");
+    ExpectBox(b, InstallSuccessBox, "B, after A");
+    EnvironmentState after = StateNow();
+    Check(Installed(after, jdk_b, base),
+          "Uninstall, then Install: B's JDK installed: " + Describe(after));
+
+    // B closed while it waits: its action does nothing and shows nothing.
+    Click(a, UninstallCaption);
+    Check(WaitForWindow(a.process.dwProcessId, "#32770") != nullptr,
+          "A's second 卸载 shows its box");
+    Click(b, InstallCaption);
+    Sleep(500);
+    Check(Answers(b), "B's window answers while it waits again");
+    PostMessageA(b.window, WM_CLOSE, 0, 0);
+    Check(WaitForEnd(&b) == 0, "B, closed while it waits, ends with exit code 0");
+    ExpectBox(a, UninstallSuccessBox, "A's second 卸载");
+    EnvironmentState end = StateNow();
+    Check(Clean(end, base), "only A's 卸载 ran: " + Describe(end));
+    Close(&a, "copy A");
+    ResetEnvironment(saved);
+}
+
+// Another program that rewrites its own entry in Path, again and again as fast as it can,
+// reading Path each time, until it sees the JDK's part there or is told to stop.
+struct PathWriter {
+    volatile bool stop = false;
+    volatile long last = 0;  // the number of the last entry written
+    HANDLE thread = nullptr;
+
+    static std::string Entry(long n) { return "C:\\writer\\" + std::to_string(n) + ";"; }
+
+    static DWORD WINAPI Run(void* self) {
+        auto* w = static_cast<PathWriter*>(self);
+        ScopedKey key = EnvironmentKey(KEY_QUERY_VALUE | KEY_SET_VALUE);
+        std::vector<wchar_t> buffer(65536);
+        for (long n = 1; key && !w->stop && n < 1000000; ++n) {
+            DWORD type = 0, bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+            if (RegQueryValueExW(key.get(), L"PATH", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS)
+                break;
+            std::string text = Narrow(buffer.data(), lstrlenW(buffer.data()), CP_UTF8);
+            if (text.find(JdkBinPathFragment) != std::string::npos) break;
+            std::size_t at = text.find("C:\\writer\\");
+            if (at == std::string::npos) break;
+            std::size_t end = text.find(';', at);
+            text.replace(at, end - at + 1, Entry(n));
+            std::string data = Utf16Bytes(Wide(text));
+            if (RegSetValueExW(key.get(), L"PATH", 0, REG_EXPAND_SZ,
+                               reinterpret_cast<const BYTE*>(data.data()),
+                               static_cast<DWORD>(data.size())) == ERROR_SUCCESS)
+                w->last = n;
+        }
+        return 0;
+    }
+};
+
+void CheckPathWriter(const std::string& exe, int rounds) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    Program program;
+    if (!Start(exe, &program)) return;
+    int refused = 0, kept = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        ResetEnvironment(saved);
+        PutStored(L"PATH", REG_EXPAND_SZ,
+                  Utf16Bytes(Wide(PathWriter::Entry(0) + TextOfValue(saved))));
+        PathWriter writer;
+        writer.thread = CreateThread(nullptr, 0, PathWriter::Run, &writer, 0, nullptr);
+        // The writer is at work before the press, and stops at some point of the action.
+        for (int i = 0; i < 200 && writer.last < 3; ++i) Sleep(1);
+        WaitUntilIdle(program);
+        Click(program, InstallCaption);
+        std::vector<std::string> texts;
+        RecordedBox box;
+        while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
+        }
+        writer.stop = true;
+        WaitForSingleObject(writer.thread, 10000);
+        CloseHandle(writer.thread);
+        std::string path = TextOfValue(EnvironmentValue(PathValueName));
+        bool success = !texts.empty() && texts.back() == Shown(InstallSuccessText);
+        bool refused_path = texts.size() >= 2 &&
+                            texts[texts.size() - 2] == Shown(PathUnreadableText) &&
+                            texts.back() == Shown(InstallIncompleteText);
+        bool entry = path.find(PathWriter::Entry(writer.last)) != std::string::npos;
+        std::string when = "round " + std::to_string(round) + " (the writer's last entry " +
+                           std::to_string(writer.last) + ")";
+        Check(success || refused_path,
+              when + ": Install succeeds or refuses Path: " + Joined(texts));
+        Check(entry, when + ": Path holds the writer's last entry" +
+                         (success ? " under the success box" : "") + ": " + path);
+        refused += refused_path;
+        kept += success && entry;
+    }
+    std::printf("    %d rounds: %d refused with the Path box, %d installed over the newest Path\n",
+                rounds, refused, kept);
+    Close(&program, "path writer");
+    ResetEnvironment(saved);
+}
+
 // ---- What a press of the link label starts.
 
 // One press of the label: the registered browser is started with the web address, by the
@@ -790,6 +1040,10 @@ int main() {
     else if (command == "closed-key" && argc == 3) CheckClosedKey(argv[2]);
     else if (command == "utf8-copy" && argc == 5) MakeCopyWithManifest(argv[2], argv[3], argv[4]);
     else if (command == "link-start" && argc == 5) CheckLinkStart(argv[2], argv[3], argv[4]);
+    else if (command == "copies-race" && argc == 6)
+        CheckCopiesRace(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    else if (command == "copies-wait" && argc == 5) CheckCopiesWait(argv[2], argv[3], argv[4]);
+    else if (command == "path-writer" && argc == 4) CheckPathWriter(argv[2], std::atoi(argv[3]));
     else {
         std::printf("usage: driver window|install|uninstall|snapshot|compare|link|link-start"
                     " ...\n");

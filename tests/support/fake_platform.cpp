@@ -29,6 +29,7 @@ void FakeReleaseLibrary(void* library) {
 }
 
 void FakeMessageBox(const char* text, const char* title, unsigned style) {
+    g_fakes.events.push_back(std::string("box: ") + (text ? text : ""));
     g_fakes.boxes.push_back(
         {text ? text : "", title ? title : "", style, g_fakes.events_stopped});
 }
@@ -36,6 +37,26 @@ void FakeMessageBox(const char* text, const char* title, unsigned style) {
 void* FakeAllocate(std::size_t bytes) {
     if (g_fakes.allocations++ == g_fakes.fail_allocation_at) return nullptr;
     return std::malloc(bytes);
+}
+
+// One lock for the whole process, as the real one is for the machine: a second take while it
+// is held would wait for ever; here it is refused, and the events say so.
+ActionLockState FakeTakeActionLock(void** lock) {
+    if (g_fakes.lock_answer != ActionLockState::Held) return g_fakes.lock_answer;
+    if (g_fakes.lock_held) {
+        g_fakes.events.push_back("lock taken while held");
+        return ActionLockState::Failed;
+    }
+    g_fakes.lock_held = true;
+    g_fakes.events.push_back("lock taken");
+    *lock = &g_fakes.lock_held;
+    return ActionLockState::Held;
+}
+
+void FakeReleaseActionLock(void* lock) {
+    bool held = lock == &g_fakes.lock_held && g_fakes.lock_held;
+    g_fakes.lock_held = false;
+    g_fakes.events.push_back(held ? "lock released" : "lock released while not held");
 }
 
 void FakeStopEvents() { g_fakes.events_stopped = true; }
@@ -54,8 +75,8 @@ ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
-                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess,
-                               ReportFatalError};
+                               FakeAnsiMatchesWide,   FakeTakeActionLock,  FakeReleaseActionLock,
+                               FakeStopEvents,        FakeEndProcess,      ReportFatalError};
 
 FakePlatform& Fakes() { return g_fakes; }
 

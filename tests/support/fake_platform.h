@@ -20,6 +20,14 @@ struct FakePlatform {
     std::vector<RecordedBox> boxes;
     bool events_stopped = false;
 
+    // The action lock: how the next waits for it end, and whether it is held now.
+    ActionLockState lock_answer = ActionLockState::Held;
+    bool lock_held = false;
+
+    // Every registry call of the in-memory registry (its name), box ("box: " and its text), and
+    // take ("lock taken") or release ("lock released") of the action lock, in the order they came.
+    std::vector<std::string> events;
+
     // System libraries: lower-cased library name -> exported function name -> address.
     std::map<std::string, std::map<std::string, void*>> exports;
     std::vector<std::string> loaded, released;  // library names, in call order

@@ -29,6 +29,7 @@ bool Enter(const char* function) {
     MemoryRegistry& m = g_memory;
     if (m.before_call) m.before_call(function);
     m.calls.push_back(function);
+    Fakes().events.push_back(function);
     if (function == m.fail_function && m.Count(function) - 1 == m.fail_function_at) return true;
     return static_cast<long>(m.calls.size()) - 1 == m.fail_at || m.failing.count(function);
 }

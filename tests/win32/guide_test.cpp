@@ -64,6 +64,7 @@ std::vector<RecordedBox> ProgramBoxes() {
         Shown(IncompleteTitle, InstallIncompleteText),
         Shown(IncompleteTitle, UninstallIncompleteText),
         Shown(JdkHomeUnrepresentableTitle, JdkHomeUnrepresentableText),
+        Shown(ActionLockFailureTitle, ActionLockFailureText),
         FatalBox(WindowLoadFailure),
         FatalBox(AllocationFailureFormat),
         FatalBox(MissingExportFormat),
