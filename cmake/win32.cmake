@@ -47,7 +47,8 @@ add_executable(probe_program tests/e2e/probe_program.cpp)
 target_link_options(probe_program PRIVATE -static)
 add_test(NAME end_to_end
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(end_to_end PROPERTIES TIMEOUT 900)
+# The rounds run side by side; on a machine of two cores they take about half their sum.
+set_tests_properties(end_to_end PROPERTIES TIMEOUT 2700)
 
 # GoogleTest built from source with the cross compiler; statically linked so that the test
 # programs need no MinGW runtime in the prefix.
