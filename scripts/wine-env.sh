@@ -44,6 +44,11 @@ use_wine_prefix() {
     wineboot -i >/dev/null 2>&1
     wineserver -w
   fi
+  if ! grep -qx "#arch=$arch" "$WINEPREFIX/system.reg"; then
+    echo "the Wine prefix $WINEPREFIX is not the $arch one asked for:" \
+      "$(grep -m1 '^#arch=' "$WINEPREFIX/system.reg")" >&2
+    return 1
+  fi
 }
 
 use_display() {

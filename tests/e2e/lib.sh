@@ -12,8 +12,9 @@
 #   register_browser        a browser for http and .htm that records how it was started
 #   driver MODE ARGS...     the driver (tests/e2e/driver.cpp); its failures count
 #   check WHAT COMMAND...   one check of the round's own
-#   after_restart COMMAND [CMD]
-#                           COMMAND in a new CMD (default: wine cmd) after a restart of the prefix
+#   after_restart COMMAND [LOADER]
+#                           COMMAND in a new cmd after a restart of the prefix; LOADER wine
+#                           (the default) starts the 32-bit cmd, wine64 the 64-bit one
 #   e2e_end                 the tally, and the round's exit code
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
 
@@ -30,7 +31,9 @@ e2e_begin() {
   # belong to the display, and another round's windows must not take them.
   unset DISPLAY
   use_display || { echo "FAIL: no X display for round $round"; exit 1; }
-  use_wine_prefix --fresh "${arch[@]}" "$build/e2e-$round-prefix" "${1:-}"
+  use_wine_prefix --fresh "${arch[@]}" "$build/e2e-$round-prefix" "${1:-}" ||
+    { echo "FAIL: no Wine prefix for round $round"; exit 1; }
+  check "a fresh $WINEARCH prefix" grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg"
   # The code page in which cmd writes (its OEM code page), for after_restart.
   case $QUORVANE_LOCALE in
     zh_CN*) cmd_charset=GBK ;;
@@ -82,6 +85,10 @@ check() {  # check <description> <condition command...>
   local what=$1; shift
   if "$@"; then echo "ok: $what" | tee -a "$_e2e_log"; else echo "FAIL: $what" | tee -a "$_e2e_log"; fi
 }
+
+# The 64-bit loader, for 64-bit programs in a 64-bit prefix (Debian's wine starts the 32-bit one,
+# and puts this one outside the PATH).
+wine64() { /usr/lib/wine/wine64 "$@"; }
 
 # Runs cmd in a new process after the prefix was stopped, as after a restart of the system.
 after_restart() {
