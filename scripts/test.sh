@@ -53,6 +53,7 @@ win32_tests_stage() {  # under Wine against its real registry, the three tests s
   use_display
   use_wine_prefix "$PWD/build/test-prefix"
   ctest --preset win32 -j 3 --no-tests=error
+  grep -h '^round ' build/win32/e2e-logs/*.log
 }
 
 declare -A stage_of=() started=()
@@ -79,7 +80,8 @@ end_stage() {  # end_stage [<name>]
   local seconds=$(( $(date +%s) - started[$name] ))
   if [ "$rc" -eq 0 ]; then
     echo "== $name: passed in $seconds s"
-    grep -E 'tests passed|_fuzz: Done|^check_release:|^ *[0-9]+/[0-9]+ Test' "$logs/$name.log" | sed 's/^/   /' || true
+    grep -E 'tests passed|_fuzz: Done|^check_release:|Test +#[0-9]+: [a-z0-9_]+ \.|^round ' \
+      "$logs/$name.log" | sed 's/^/   /' || true
   else
     echo "== $name: FAILED (exit code $rc, after $seconds s); its log, $logs/$name.log:"
     cat "$logs/$name.log"

@@ -2,8 +2,8 @@
 # End to end: Quorvane.exe under Wine and Xvfb, driven as a person would. Each round
 # (tests/e2e/round_NAME.sh) has a fresh Wine prefix and an X display of its own, so the rounds
 # run side by side, at most one a core (QUORVANE_E2E_JOBS to choose). Each round's output is
-# shown in one block when it ends, then the total. Exits non-zero when a round failed or no check
-# passed.
+# shown in one block when it ends, then the total. A round fails when it exits non-zero or no
+# check of it passed ("ok: ..." lines); the suite fails when a round or a check failed.
 # Usage: run_e2e.sh BUILD [ROUND...]   e.g. run_e2e.sh build/win32 install cp936
 #        (each round also runs alone: bash tests/e2e/round_install.sh build/win32)
 set -uo pipefail
@@ -48,11 +48,14 @@ round_ended() {  # round_ended <pid> <exit code>
   local seconds=$(( $(date +%s) - started[$name] ))
   echo "==== round $name ($seconds s) ===="
   cat "$logs/$name.log"
-  if [ "$rc" -eq 0 ]; then
-    echo "==== round $name: passed"
-  else
+  if [ "$rc" -ne 0 ]; then
     echo "==== round $name: FAILED (exit code $rc)"
     failed_rounds+=("$name")
+  elif ! grep -q '^ok: ' "$logs/$name.log"; then
+    echo "==== round $name: FAILED (no check passed)"
+    failed_rounds+=("$name")
+  else
+    echo "==== round $name: passed"
   fi
 }
 
