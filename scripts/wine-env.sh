@@ -45,7 +45,7 @@ use_wine_prefix() {
     wineserver -w
   fi
   if ! grep -qx "#arch=$arch" "$WINEPREFIX/system.reg"; then
-    echo "the Wine prefix $WINEPREFIX is not the $arch one asked for:" \
+    echo "the Wine prefix $WINEPREFIX is not the $arch one asked for (remove it, or name another):" \
       "$(grep -m1 '^#arch=' "$WINEPREFIX/system.reg")" >&2
     return 1
   fi
