@@ -53,7 +53,7 @@ win32_tests_stage() {  # under Wine against its real registry, the three tests s
   use_display
   use_wine_prefix "$PWD/build/test-prefix"
   ctest --preset win32 -j 3 --no-tests=error
-  grep -h '^round ' build/win32/e2e-logs/*.log
+  grep -h '^round ' build/win32/e2e-logs/*.log 2>/dev/null || true  # the rounds' tallies
 }
 
 declare -A stage_of=() started=()
@@ -62,7 +62,9 @@ start_stage() {  # start_stage <name> <command...>
   local name=$1
   shift
   started[$name]=$(date +%s)
-  ("$@") >"$logs/$name.log" 2>&1 </dev/null &
+  # The time it ends is taken there: a stage may end long before it is waited for.
+  (set +e; (set -e; "$@"); rc=$?; date +%s >"$logs/$name.end"; exit $rc) \
+    >"$logs/$name.log" 2>&1 </dev/null &
   stage_of[$!]=$name
   echo "== $name: started (log $logs/$name.log)"
 }
@@ -77,7 +79,7 @@ end_stage() {  # end_stage [<name>]
   fi
   name=${stage_of[$pid]}
   unset "stage_of[$pid]"
-  local seconds=$(( $(date +%s) - started[$name] ))
+  local seconds=$(( $(cat "$logs/$name.end" 2>/dev/null || date +%s) - started[$name] ))
   if [ "$rc" -eq 0 ]; then
     echo "== $name: passed in $seconds s"
     grep -E 'tests passed|_fuzz: Done|^check_release:|Test +#[0-9]+: [a-z0-9_]+ \.|^round ' \
