@@ -5,7 +5,7 @@
 #
 #   e2e_begin NAME BUILD [--win64] [LOCALE]
 #       a fresh prefix BUILD/e2e-NAME-prefix (32-bit unless --win64; LOCALE as use_wine_prefix
-#       takes it), a display of the round's own; sets build, here, round
+#       takes it), a display of the round's own; sets build and round
 #   sample_jdk [FOLDER]     a JDK folder with Quorvane.exe and a java.exe that prints
 #                           QUORVANE-PROBE; sets jdk (Windows) and jdk_unix
 #   drive_q                 a drive Q: whose root holds Quorvane.exe
@@ -21,7 +21,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
 e2e_begin() {
   round=$1
   build=$(cd "$2" && pwd)
-  here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   shift 2
   local arch=()
   if [ "${1:-}" = --win64 ]; then arch=(--win64); shift; fi
