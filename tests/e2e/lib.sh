@@ -32,6 +32,7 @@ e2e_begin() {
   use_display || { echo "FAIL: no X display for round $round"; exit 1; }
   use_wine_prefix --fresh "${arch[@]}" "$build/e2e-$round-prefix" "${1:-}" ||
     { echo "FAIL: no Wine prefix for round $round"; exit 1; }
+  echo "   display $DISPLAY, prefix $WINEPREFIX, LC_ALL=$LC_ALL"
   check "a fresh $WINEARCH prefix" grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg"
   # The code page in which cmd writes (its OEM code page), for after_restart.
   case $QUORVANE_LOCALE in
