@@ -63,9 +63,12 @@ Text RemoveJdkBinPathFragment(const Text& path) {
     std::size_t run = 0, i = 0;
     while (length - i >= fragment_length) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (LowerAscii(c) == first && MatchesFragment(text + i, fragment_length)) {
+        // Only a whole entry counts: one that ends where the Path or its next entry begins.
+        std::size_t end = i + fragment_length;
+        if (LowerAscii(c) == first && (end == length || text[end] == ';') &&
+            MatchesFragment(text + i, fragment_length)) {
             result.append(text + run, i - run);
-            i += fragment_length;
+            i = end;
             run = i;
         } else {
             i += CharacterLength(code_page, text + i, length - i);

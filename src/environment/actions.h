@@ -34,5 +34,6 @@ void UninstallJavaEnvironment();
 
 // Takes every occurrence of JdkBinPathFragment out of path in one pass, left to right,
 // matching letters A to Z without regard to case, at character boundaries only (characters as
-// the system's ANSI code page makes them).
+// the system's ANSI code page makes them), and only where it is followed by a ';' or by the end
+// of the text: a longer entry that begins like it is never cut.
 Text RemoveJdkBinPathFragment(const Text& path);
