@@ -24,9 +24,12 @@ const char* const JdkHomeUnrepresentableTitle = "失败";
 const char* const InstallIncompleteText = "JDK安装未完成，请按前面的错误提示处理后重试！";
 const char* const UninstallIncompleteText = "JDK卸载未完成，请按前面的错误提示处理后重试！";
 const char* const IncompleteTitle = "失败";
+const char* const JdkHomeBreaksPathListText =
+    "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改";
+const char* const JdkHomeBreaksPathListTitle = "失败";
 
 Text JdkHome;
-bool JdkHomeExact = true;
+FolderFault JdkHomeFault = FolderFault::None;
 
 namespace {
 
@@ -92,11 +95,14 @@ void CloseAction(bool complete, const char* success_text, const char* incomplete
 
 void InstallJavaEnvironment() {
     bool complete = true;
-    if (JdkHomeExact) {
+    if (JdkHomeFault == FolderFault::None) {
         complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName,
                                        REG_SZ, JdkHome);
-    } else {
+    } else if (JdkHomeFault == FolderFault::NotInCodePage) {
         ShowMessageBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, MB_ICONERROR);
+        complete = false;
+    } else {
+        ShowMessageBox(JdkHomeBreaksPathListText, JdkHomeBreaksPathListTitle, MB_ICONERROR);
         complete = false;
     }
     complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName,
