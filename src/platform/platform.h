@@ -46,6 +46,12 @@ struct PlatformServices {
     bool (*AnsiMatchesWide)(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
                             std::size_t wide_characters);
 
+    // The UTF-16 text in the ANSI code page as the A functions give it: a character the code
+    // page lacks becomes a look-alike or '?'. Fills at most capacity bytes of ansi and returns
+    // the bytes the whole text takes (so a capacity of 0 asks only for that).
+    std::size_t (*AnsiFromWide)(const std::uint16_t* wide, std::size_t wide_characters,
+                                char* ansi, std::size_t capacity);
+
     // The fatal end: no window event may reach the program after StopEvents, nor a quit
     // request posted before it; EndProcess does not come back.
     void (*StopEvents)();

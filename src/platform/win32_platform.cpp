@@ -50,6 +50,20 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
     return true;
 }
 
+std::size_t AnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
+                         std::size_t capacity) {
+    if (wide_characters == 0) return 0;
+    // No flags: the same best-fit table the registry's A functions use.
+    int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide),
+                                    static_cast<int>(wide_characters), nullptr, 0, nullptr,
+                                    nullptr);
+    if (bytes <= 0) return 0;
+    if (static_cast<std::size_t>(bytes) <= capacity)
+        WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide),
+                            static_cast<int>(wide_characters), ansi, bytes, nullptr, nullptr);
+    return static_cast<std::size_t>(bytes);
+}
+
 void StopEvents() {
     g_events_stopped = true;
     // A quit request already posted (a window destroyed while it was built posts one) would end
@@ -65,8 +79,8 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 // The fatal report is the program's own: its start-up sets it.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowBox,           Allocate,        Release,
-                               AnsiMatchesWide,   StopEvents,      EndProcess,
-                               nullptr};
+                               AnsiMatchesWide,   AnsiFromWide,    StopEvents,
+                               EndProcess,        nullptr};
 
 bool WindowEventsStopped() { return g_events_stopped; }
 

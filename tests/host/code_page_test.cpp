@@ -103,6 +103,32 @@ TEST_P(CodePages, InstallThenUninstallGivesThePathBackByteForByte) {
     JdkHome.clear();
 }
 
+// A value the code page only shows as Path ("Ｐath" under 1252, "Pâth" under GBK, "PATH" and a
+// zero) is another value, whatever its data; with no Path, Install makes one.
+TEST_P(CodePages, AValueThatOnlyLooksLikePathDecidesNothing) {
+    const std::u16string thai = u"C:\\\u0E01\u0E32";  // no code page here holds it
+    const std::string data(reinterpret_cast<const char*>(thai.c_str()), (thai.size() + 1) * 2);
+    for (const std::u16string& name :
+         {std::u16string(u"\uFF30ath"), std::u16string(u"P\u00E2th"),
+          std::u16string(u"PATH\0x", 6)}) {
+        UseMemoryPlatform();
+        UseCodePage(GetParam().code_page());
+        SCOPED_TRACE(AnsiOfWide(name));
+        JdkHome = "D:\\jdk";
+        PutStored(LocalMachineRoot, EnvironmentKeyPath, name, REG_EXPAND_SZ, data);
+        InstallJavaEnvironment();
+        ASSERT_EQ(Memory().boxes.size(), 1u);
+        EXPECT_EQ(Memory().boxes[0].text, InstallSuccessText);
+        const std::vector<MemoryValue>& values = Memory().Key(LocalMachineRoot, EnvironmentKeyPath);
+        ASSERT_EQ(values.size(), 4u);  // the look-alike, JAVA_HOME, CLASSPATH and the new Path
+        EXPECT_EQ(values[0].stored_name, name);
+        EXPECT_EQ(values[0].stored, thai + u'\0');
+        EXPECT_EQ(values[3].name, PathValueName);
+        EXPECT_EQ(TextOf(values[3].data), JdkBinPathFragment);
+    }
+    JdkHome.clear();
+}
+
 // Pairs of names: the same to the registry only where the code page makes the letter a
 // character of its own.
 struct NameRow {

@@ -150,6 +150,14 @@ bool FakeAnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::ui
     return widened == std::u16string(reinterpret_cast<const char16_t*>(wide), wide_characters);
 }
 
+std::size_t FakeAnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
+                             std::size_t capacity) {
+    std::string text = AnsiOfWide(
+        std::u16string(reinterpret_cast<const char16_t*>(wide), wide_characters));
+    if (text.size() <= capacity) std::memcpy(ansi, text.data(), text.size());
+    return text.size();
+}
+
 std::int32_t QV_WINAPI MemoryRegDeleteValueA(RegistryKey key, const char* name) {
     if (Enter("RegDeleteValueA")) return g_memory.fail_code;
     std::vector<MemoryValue>* values = KeyOf(key);
@@ -220,8 +228,8 @@ ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
-                               FakeAnsiMatchesWide,   FakeStopEvents,      FakeEndProcess,
-                               ReportFatalError};
+                               FakeAnsiMatchesWide,   FakeAnsiFromWide,    FakeStopEvents,
+                               FakeEndProcess,        ReportFatalError};
 
 std::int32_t QV_WINAPI MemoryRegCreateKeyA(RegistryKey root, const char* path, RegistryKey* key) {
     if (Enter("RegCreateKeyA")) return g_memory.fail_code;
@@ -413,6 +421,10 @@ std::string AnsiOfWide(const std::u16string& wide) {
             out += static_cast<char>(0x80 | (c & 0x3F));
         } else if (g_code_page.number == 1252 && c >= 0xA0 && c < 0x100) {
             out += static_cast<char>(c);
+        } else if (g_code_page.number == 1252 && c >= 0xFF01 && c <= 0xFF5E) {
+            out += static_cast<char>(c - 0xFEE0);  // full-width forms as their ASCII look-alikes
+        } else if (g_code_page.number == 932 && c == 0xA5) {
+            out += '\\';  // the yen sign, which Shift-JIS puts where ASCII has the backslash
         } else {
             // The look-alikes a code page without the letter puts for it (seen under GBK).
             static const char16_t accented[] = u"àáâãäåèéêëìíîïòóôõöùúûüçñ";
