@@ -240,6 +240,9 @@ code_page_round 936 zh_CN.UTF-8 Quorvane.exe
 code_page_round 1252 en_US.UTF-8 Quorvane.exe
 code_page_round 65001 en_US.UTF-8 Quorvane-utf8.exe
 
+bash "$here/tests/e2e/round_edges.sh" "$build" 2>&1 | tee -a "$log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || echo "FAIL: the round at the edges" | tee -a "$log"
+
 passed=$(grep -c '^ok: ' "$log")
 failed=$(grep -c '^FAIL: ' "$log")
 rm -f "$log"
