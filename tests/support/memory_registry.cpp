@@ -423,8 +423,6 @@ std::string AnsiOfWide(const std::u16string& wide) {
             out += static_cast<char>(c);
         } else if (g_code_page.number == 1252 && c >= 0xFF01 && c <= 0xFF5E) {
             out += static_cast<char>(c - 0xFEE0);  // full-width forms as their ASCII look-alikes
-        } else if (g_code_page.number == 932 && c == 0xA5) {
-            out += '\\';  // the yen sign, which Shift-JIS puts where ASCII has the backslash
         } else {
             // The look-alikes a code page without the letter puts for it (seen under GBK).
             static const char16_t accented[] = u"àáâãäåèéêëìíîïòóôõöùúûüçñ";

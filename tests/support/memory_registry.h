@@ -83,7 +83,7 @@ void UseCodePage(const AnsiCodePage& code_page);
 // How the fakes turn text between the code page and UTF-16: a character of GBK, Shift-JIS or
 // 1252 becomes one unit that gives its bytes back, UTF-8 is decoded; from UTF-16, a character
 // that the code page lacks becomes a look-alike or '?' (under 1252 a full-width form its ASCII
-// letter, under 932 the yen sign a backslash, as Windows' best fit does).
+// character, as Wine's best fit does).
 std::u16string WideOfAnsi(const std::string& ansi);
 std::string AnsiOfWide(const std::u16string& wide);
 
