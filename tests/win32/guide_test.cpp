@@ -58,6 +58,7 @@ std::vector<Box> ProgramBoxes() {
         Shown(IncompleteTitle, InstallIncompleteText),
         Shown(IncompleteTitle, UninstallIncompleteText),
         Shown(JdkHomeUnrepresentableTitle, JdkHomeUnrepresentableText),
+        Shown(JdkHomeBreaksPathListTitle, JdkHomeBreaksPathListText),
         FatalBox(WindowLoadFailure),
         FatalBox(AllocationFailureFormat),
         FatalBox(MissingExportFormat),
