@@ -782,7 +782,7 @@ void MakeCopyWithManifest(const std::string& exe, const std::string& copy,
 
 // One press of the label: the registered browser is started with the web address, by the
 // program named parent (explorer.exe: the desktop's shell, with the desktop user's own rights;
-// Quorvane.exe: the program itself), and not in the program's folder.
+// Quorvane.exe: the program itself), and not in the run directory.
 void CheckLinkStart(const std::string& exe, const char* record, const char* parent) {
     Program program;
     HWND label = StartForLabel(exe, record, &program);
@@ -799,7 +799,7 @@ void CheckLinkStart(const std::string& exe, const char* record, const char* pare
     std::string directory = RecordedLine(recorded, "DIR:");
     Check(!directory.empty() && directory != "(none)" &&
               lstrcmpiA(directory.c_str(), exe.substr(0, exe.rfind('\\')).c_str()) != 0,
-          "the browser does not start in the program's folder (" + directory + ")");
+          "the browser does not start in the run directory (" + directory + ")");
     PostMessageA(program.window, WM_CLOSE, 0, 0);
     Check(WaitForEnd(&program) == 0, "link start: closing ends the program with exit code 0");
 }
