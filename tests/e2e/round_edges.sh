@@ -8,7 +8,8 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
 source "$here/scripts/wine-env.sh"
 use_display || exit 1
-use_wine_prefix --fresh "$build/e2e-edges-prefix"
+# Code page 936 first, whatever locale the caller left behind.
+use_wine_prefix --fresh "$build/e2e-edges-prefix" zh_CN.UTF-8
 
 passed=0 failed=0
 log=$(mktemp)
