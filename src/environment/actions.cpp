@@ -28,9 +28,12 @@ const char* const IncompleteTitle = "失败";
 const char* const ActionLockFailureText =
     "无法确认其他Quorvane是否正在修改环境变量，未作任何修改";
 const char* const ActionLockFailureTitle = "失败";
+const char* const JdkHomeBreaksPathListText =
+    "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改";
+const char* const JdkHomeBreaksPathListTitle = "失败";
 
 Text JdkHome;
-bool JdkHomeExact = true;
+FolderFault JdkHomeFault = FolderFault::None;
 
 namespace {
 
@@ -85,9 +88,12 @@ Text RemoveJdkBinPathFragment(const Text& path) {
     std::size_t run = 0, i = 0;
     while (length - i >= fragment_length) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (LowerAscii(c) == first && MatchesFragment(text + i, fragment_length)) {
+        // Only a whole entry counts: one that ends where the Path or its next entry begins.
+        std::size_t end = i + fragment_length;
+        if (LowerAscii(c) == first && (end == length || text[end] == ';') &&
+            MatchesFragment(text + i, fragment_length)) {
             result.append(text + run, i - run);
-            i += fragment_length;
+            i = end;
             run = i;
         } else {
             i += CharacterLength(code_page, text + i, length - i);
@@ -121,11 +127,14 @@ void InstallJavaEnvironment() {
     ActionLock lock = WaitForActionLock();
     if (!MayRun(lock)) return;
     bool complete = true;
-    if (JdkHomeExact) {
+    if (JdkHomeFault == FolderFault::None) {
         complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName,
                                        REG_SZ, JdkHome);
-    } else {
+    } else if (JdkHomeFault == FolderFault::NotInCodePage) {
         ShowMessageBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, MB_ICONERROR);
+        complete = false;
+    } else {
+        ShowMessageBox(JdkHomeBreaksPathListText, JdkHomeBreaksPathListTitle, MB_ICONERROR);
         complete = false;
     }
     complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName,

@@ -20,17 +20,27 @@ extern const char* const PathUnreadableText;    // Path exists but could not be 
 extern const char* const PathUnreadableTitle;
 extern const char* const JdkHomeUnrepresentableText;  // the folder's name cannot be held
 extern const char* const JdkHomeUnrepresentableTitle;
+extern const char* const JdkHomeBreaksPathListText;  // the folder would break Path or CLASSPATH
+extern const char* const JdkHomeBreaksPathListTitle;
 extern const char* const InstallIncompleteText;    // closes an Install that did not complete
 extern const char* const UninstallIncompleteText;  // closes an Uninstall that did not complete
 extern const char* const IncompleteTitle;
 extern const char* const ActionLockFailureText;   // no action: whether another copy runs one
 extern const char* const ActionLockFailureTitle;  // is unknown
 
+// What keeps a folder from being written as JAVA_HOME.
+enum class FolderFault {
+    None,
+    NotInCodePage,   // the ANSI code page cannot hold its name exactly
+    BreaksPathList,  // its name holds a ';' or is not a full path: %JAVA_HOME% in Path and
+                     // CLASSPATH would name other folders
+};
+
 // The JDK's top directory, set from the run directory before the window is first shown, and
-// whether that text is the folder's name exactly: false when the ANSI code page cannot hold it,
-// and then JdkHome is empty and JAVA_HOME is not written.
+// what keeps it from being JAVA_HOME; with a fault, JdkHome is empty and JAVA_HOME is not
+// written.
 extern Text JdkHome;
-extern bool JdkHomeExact;
+extern FolderFault JdkHomeFault;
 
 // Each holds the action lock for its whole length, boxes included, so that the actions of two
 // copies of the program come one after the other; an action that cannot take it does nothing.
@@ -39,5 +49,6 @@ void UninstallJavaEnvironment();
 
 // Takes every occurrence of JdkBinPathFragment out of path in one pass, left to right,
 // matching letters A to Z without regard to case, at character boundaries only (characters as
-// the system's ANSI code page makes them).
+// the system's ANSI code page makes them), and only where it is followed by a ';' or by the end
+// of the text: a longer entry that begins like it is never cut.
 Text RemoveJdkBinPathFragment(const Text& path);

@@ -53,6 +53,12 @@ struct PlatformServices {
     bool (*AnsiMatchesWide)(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
                             std::size_t wide_characters);
 
+    // The UTF-16 text in the ANSI code page as the A functions give it: a character the code
+    // page lacks becomes a look-alike or '?'. Fills at most capacity bytes of ansi and returns
+    // the bytes the whole text takes (so a capacity of 0 asks only for that).
+    std::size_t (*AnsiFromWide)(const std::uint16_t* wide, std::size_t wide_characters,
+                                char* ansi, std::size_t capacity);
+
     // The lock every copy of the program on the machine shares, so that their actions run one
     // after the other. TakeActionLock waits for it as long as another copy holds it, and the
     // program's window keeps answering meanwhile; *lock is set only when it gives Held, and

@@ -91,6 +91,20 @@ void ReleaseActionLock(void* lock) {
     CloseHandle(static_cast<HANDLE>(lock));
 }
 
+std::size_t AnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
+                         std::size_t capacity) {
+    if (wide_characters == 0) return 0;
+    // No flags: the same best-fit table the registry's A functions use.
+    int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide),
+                                    static_cast<int>(wide_characters), nullptr, 0, nullptr,
+                                    nullptr);
+    if (bytes <= 0) return 0;
+    if (static_cast<std::size_t>(bytes) <= capacity)
+        WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(wide),
+                            static_cast<int>(wide_characters), ansi, bytes, nullptr, nullptr);
+    return static_cast<std::size_t>(bytes);
+}
+
 void StopEvents() {
     g_events_stopped = true;
     // A quit request already posted (a window destroyed while it was built posts one) would end
@@ -106,8 +120,9 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 // The fatal report is the program's own: its start-up sets it.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowBox,           Allocate,        Release,
-                               AnsiMatchesWide,   TakeActionLock,  ReleaseActionLock,
-                               StopEvents,        EndProcess,      nullptr};
+                               AnsiMatchesWide,   AnsiFromWide,    TakeActionLock,
+                               ReleaseActionLock, StopEvents,      EndProcess,
+                               nullptr};
 
 const wchar_t* const ActionLockName = L"Global\\Quorvane.EnvironmentActions";
 

@@ -268,6 +268,18 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
 
 namespace {
 
+// True when the stored name is the one the A listing gave: its A form, up to its first zero
+// (where the A listing ends a name), is the listed name byte for byte.
+bool ListedAs(const Text& listed_name, const std::uint16_t* name, std::size_t name_length) {
+    std::size_t characters = 0;
+    while (characters < name_length && name[characters] != 0) ++characters;
+    std::size_t bytes = g_platform.AnsiFromWide(name, characters, nullptr, 0);
+    if (bytes != listed_name.size()) return false;
+    List<char> ansi(bytes + 1);
+    g_platform.AnsiFromWide(name, characters, ansi.data(), bytes);
+    return std::memcmp(ansi.data(), listed_name.data(), bytes) == 0;
+}
+
 // What the registry stores at a listed value's index, set against what the A listing gave.
 enum class StoredForm {
     Exact,      // the name and the text are byte for byte what is stored
@@ -315,9 +327,11 @@ StoredForm StoredFormOf(RegistryRoot root, const char* key_path,
                                                  record.listed_name.size(), name.data(),
                                                  name_length);
     if (name_exact) return data_exact ? StoredForm::Exact : StoredForm::Different;
-    // A value of another name is only taken for a look-alike when its data agrees as well;
-    // otherwise the key may have changed since it was listed, and nothing is assumed.
-    return data_exact ? StoredForm::LookAlike : StoredForm::Different;
+    // Another name, which the A listing showed like the wanted one (a look-alike, or a name cut
+    // at a zero): another value, whatever its data holds. Only a name the listing never gave
+    // means the key changed since it was listed, and then nothing is assumed.
+    return ListedAs(record.listed_name, name.data(), name_length) ? StoredForm::LookAlike
+                                                                    : StoredForm::Different;
 }
 
 }  // namespace

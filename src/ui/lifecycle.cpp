@@ -22,7 +22,7 @@ int ApplicationMain() {
 void OnMainWindowCreated() {
     Text run_directory = g_library.GetRunDirectory();
     JdkHome.swap(run_directory);  // the old text goes with run_directory
-    JdkHomeExact = g_library.RunDirectoryIsExact();
+    JdkHomeFault = g_library.GetRunDirectoryFault();
 }
 
 void ReleaseGlobals() { Text().swap(JdkHome); }
@@ -68,15 +68,56 @@ List<std::uint16_t> ReadWholeWidePath(std::uint32_t (*read)(std::uint16_t* buffe
     return ReadWhole(read);
 }
 
+namespace {
+
+// The end of the part of a name that starts at begin: the next backslash of its own, or length.
+std::size_t PartEnd(const char* text, std::size_t begin, std::size_t length,
+                    bool (*is_lead_byte)(unsigned char)) {
+    std::size_t i = begin;
+    while (i < length && text[i] != '\\')
+        i += is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
+    return i;
+}
+
+// Path and CLASSPATH name the folder through %JAVA_HOME%, whose text Windows puts in as it is:
+// a ';' in it would split their entries, and a folder that is not a full path would make
+// entries that each program takes relative to its own current folder. A full path is "X:\...",
+// the drive root "X:", or "\\server\share[\...]". Any other character is harmless there.
+bool BreaksPathList(const Text& folder, bool (*is_lead_byte)(unsigned char)) {
+    const char* p = folder.data();
+    const std::size_t n = folder.size();
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] == ';') return true;
+        i += is_lead_byte(static_cast<unsigned char>(p[i])) && i + 1 < n ? 2 : 1;
+    }
+    char letter = LowerAscii(static_cast<unsigned char>(n > 0 ? p[0] : 0));
+    if (n >= 2 && letter >= 'a' && letter <= 'z' && p[1] == ':') return n > 2 && p[2] != '\\';
+    if (n < 2 || p[0] != '\\' || p[1] != '\\') return true;
+    std::size_t server_end = PartEnd(p, 2, n, is_lead_byte);
+    if (server_end == 2 || server_end == n) return true;
+    return PartEnd(p, server_end + 1, n, is_lead_byte) == server_end + 1;
+}
+
+}  // namespace
+
 RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
                                    bool (*is_lead_byte)(unsigned char)) {
-    if (wide_path.empty()) return {Text(), false};
-    // Only the folder must be exact: the program's own file name is not written anywhere.
+    if (wide_path.empty()) return {Text(), FolderFault::NotInCodePage};
+    // Only the folder must be exact: the program's own file name is not written anywhere. Its
+    // A form may hold a backslash the wide name has not (a character the code page shows as a
+    // backslash, such as U+FF3C under 1252 or U+00A5 under 932), so each backslash of its own
+    // is tried, from the last, until the text before it is the wide folder.
     std::size_t wide_folder = 0;
     for (std::size_t i = 0; i < wide_path.size(); ++i)
         if (wide_path[i] == u'\\') wide_folder = i;
-    Text folder = RunDirectoryOf(ansi_path.data(), ansi_path.size(), is_lead_byte);
-    if (!g_platform.AnsiMatchesWide(folder.data(), folder.size(), wide_path.data(), wide_folder))
-        return {Text(), false};
-    return {folder, true};
+    Text folder = ansi_path;
+    for (;;) {
+        folder = RunDirectoryOf(folder.data(), folder.size(), is_lead_byte);
+        if (g_platform.AnsiMatchesWide(folder.data(), folder.size(), wide_path.data(),
+                                       wide_folder))
+            break;
+        if (folder.empty()) return {Text(), FolderFault::NotInCodePage};
+    }
+    if (BreaksPathList(folder, is_lead_byte)) return {Text(), FolderFault::BreaksPathList};
+    return {folder, FolderFault::None};
 }

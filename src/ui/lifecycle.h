@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "environment/actions.h"
 #include "platform/platform.h"
 
 // The services ApplicationMain asks of the component library, in the order it uses them.
@@ -14,7 +15,7 @@ struct ComponentLibrary {
     void (*CreateStartupWindow)();                        // builds, raises created, shows
     void (*RunEventLoop)();                               // until the quit request
     Text (*GetRunDirectory)();                            // a fresh copy
-    bool (*RunDirectoryIsExact)();  // false when the code page cannot hold the folder's name
+    FolderFault (*GetRunDirectoryFault)();  // what keeps it from being JAVA_HOME
 };
 
 extern ComponentLibrary g_library;  // filled by the Windows library or by a test
@@ -42,12 +43,14 @@ Text ReadWholePath(std::uint32_t (*read)(char* buffer, std::uint32_t capacity));
 List<std::uint16_t> ReadWholeWidePath(std::uint32_t (*read)(std::uint16_t* buffer,
                                                             std::uint32_t capacity));
 
-// The run directory from the program's path as the A and the wide functions give it. It is
-// exact only when its A form is the wide folder character for character: nothing lost to '?'
-// or to a look-alike, nothing cut. Otherwise the text is empty: no other folder is ever named.
+// The run directory from the program's path as the A and the wide functions give it: the A
+// path up to a backslash of its own whose text is the wide path's folder character for
+// character (nothing lost to '?' or to a look-alike, nothing cut; else NotInCodePage), and
+// then a full path without a ';' (else BreaksPathList). With a fault the text is empty: no
+// other folder is ever named.
 struct RunDirectory {
     Text text;
-    bool exact;
+    FolderFault fault;
 };
 RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
                                    bool (*is_lead_byte)(unsigned char));

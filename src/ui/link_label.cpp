@@ -8,7 +8,7 @@
 const char* const LinkLabelClassName = "QuorvaneLinkLabel";
 // A name under the reserved .test domain, so it can never be anyone else's site. Handed over
 // with its scheme: a bare name is taken for a file, and a program of that name in the
-// program's folder or on the Path would be started instead.
+// run directory or on the Path would be started instead.
 const char* const LinkUrl = "http://qvane.test";
 // Shown without the scheme: short enough for the label at the system font (about 6 pixels a
 // character).

@@ -9,8 +9,7 @@
 
 namespace {
 
-Text g_run_directory;
-bool g_run_directory_exact = true;
+RunDirectory g_run_directory = {Text(), FolderFault::None};
 int g_quit_code = 0;
 
 std::uint32_t ReadModuleFileName(char* buffer, std::uint32_t capacity) {
@@ -24,11 +23,9 @@ std::uint32_t ReadWideModuleFileName(std::uint16_t* buffer, std::uint32_t capaci
 bool IsAnsiLeadByte(unsigned char c) { return SystemCodePage().lead[c]; }
 
 void StartApplication() {
-    RunDirectory run_directory = RunDirectoryFromPaths(
-        ReadWholePath(ReadModuleFileName), ReadWholeWidePath(ReadWideModuleFileName),
-        IsAnsiLeadByte);
-    g_run_directory.swap(run_directory.text);
-    g_run_directory_exact = run_directory.exact;
+    g_run_directory = RunDirectoryFromPaths(ReadWholePath(ReadModuleFileName),
+                                            ReadWholeWidePath(ReadWideModuleFileName),
+                                            IsAnsiLeadByte);
 }
 
 void CreateStartupWindow() {
@@ -48,19 +45,19 @@ void RunEventLoop() {
     g_quit_code = static_cast<int>(message.wParam);
 }
 
-Text GetRunDirectory() { return g_run_directory; }
-bool RunDirectoryIsExact() { return g_run_directory_exact; }
+Text GetRunDirectory() { return g_run_directory.text; }
+FolderFault GetRunDirectoryFault() { return g_run_directory.fault; }
 
 }  // namespace
 
 ComponentLibrary g_library = {StartApplication, KeepExitRoutine, CreateStartupWindow,
-                              RunEventLoop, GetRunDirectory, RunDirectoryIsExact};
+                              RunEventLoop, GetRunDirectory, GetRunDirectoryFault};
 
 // The orderly end, once ApplicationMain has returned: no window event reaches the program any
 // more, the exit routine runs once, and the process ends with the quit request's code.
 int EndApplication() {
     g_platform.StopEvents();
     RunExitRoutine();
-    Text().swap(g_run_directory);
+    Text().swap(g_run_directory.text);
     return g_quit_code;
 }

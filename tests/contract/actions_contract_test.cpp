@@ -287,32 +287,38 @@ TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
 }
 
 TEST_F(ActionsContract, AValueThatOnlyLooksLikePathIsNeverTakenForIt) {
-    // Under GBK the A functions show "Pâth" as "Path"; a zero inside a name hides what follows.
+    // Under GBK the A functions show "Pâth" as "Path", under 1252 also the full-width "Ｐath";
+    // a zero inside a name hides what follows.
     struct Case {
         const char* label;
         std::u16string name;
     } cases[] = {
         {"look-alike", u"P\u00E2th"},
+        {"full-width letter", u"\uFF30ath"},
         {"zero inside the name", std::u16string(u"PATH\0x", 6)},
     };
-    const std::string other = Utf16(u"C:\\other\0");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        for (bool with_path : {false, true}) {
-            SCOPED_TRACE(with_path ? "Path made after it" : "no Path");
-            DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
-            PutStoredValue(Root, EnvironmentKeyPath, c.name, REG_EXPAND_SZ, other);
-            if (with_path) PutRaw(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, "C:\\Windows");
-            const std::string path = with_path ? "C:\\Windows" : "";
+    // Its data decides nothing, even where the code page cannot hold it (Thai).
+    for (const std::string& other : {Utf16(u"C:\\other\0"), Utf16(u"C:\\\u0E01\u0E32\0")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            SCOPED_TRACE(Hex(other));
+            for (bool with_path : {false, true}) {
+                SCOPED_TRACE(with_path ? "Path made after it" : "no Path");
+                DeleteRaw(Root, EnvironmentKeyPath, PathValueName);
+                PutStoredValue(Root, EnvironmentKeyPath, c.name, REG_EXPAND_SZ, other);
+                if (with_path)
+                    PutRaw(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, "C:\\Windows");
+                const std::string path = with_path ? "C:\\Windows" : "";
 
-            InstallJavaEnvironment();
-            EXPECT_EQ(Value("Path").data, Stored(path + JdkBinPathFragment));
-            EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), other);
-            UninstallJavaEnvironment();
-            EXPECT_EQ(TextOf(Value("Path")), path);
-            EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), other);
-            DeleteStoredValue(Root, EnvironmentKeyPath, c.name);
-            EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), "<absent>");
+                InstallJavaEnvironment();
+                EXPECT_EQ(Value("Path").data, Stored(path + JdkBinPathFragment));
+                EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), other);
+                UninstallJavaEnvironment();
+                EXPECT_EQ(TextOf(Value("Path")), path);
+                EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), other);
+                DeleteStoredValue(Root, EnvironmentKeyPath, c.name);
+                EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, c.name), "<absent>");
+            }
         }
     }
     for (const std::string& text : BoxTexts())

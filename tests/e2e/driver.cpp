@@ -12,9 +12,13 @@
 //                                   one press starts the browser, by the parent named
 //
 //   driver install-refused <exe>    click 安装 from a folder the code page cannot name: no JAVA_HOME
+//   driver install-breaks-path <exe>
+//                                   click 安装 from a folder with a ';' or not a full path: no
+//                                   JAVA_HOME
 //   driver roundtrip <exe> <path> kept|refused
 //                                   Path set to <path>, 安装 then 卸载: given back, or refused
 //   driver lookalike <exe>          a value whose name only looks like Path, and no Path
+//   driver lookalike-unheld <exe>   the same with "Ｐath" and data the code page cannot hold
 //   driver odd-path <exe>           a Path of an odd byte count is refused, left as it was
 //   driver closed-key <exe>         the Environment key closed to writing: no success box
 //   driver utf8-copy <exe> <copy> <manifest>
@@ -575,17 +579,18 @@ void ClickAndExpect(const Program& program, const char* button,
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), when + ": no other box");
 }
 
-// From a folder whose name the code page cannot hold: JAVA_HOME is not written (never '?', a
-// look-alike or the parent folder); the rest is, and the last box says Install did not complete.
-void CheckInstallRefused(const std::string& exe) {
+// From a folder that cannot be JAVA_HOME: JAVA_HOME is not written (never '?', a look-alike,
+// the parent folder or a relative path); the rest is, after the refusal's box, and the last box
+// says Install did not complete.
+void CheckInstallRefusedWith(const std::string& exe, const char* text, const char* title,
+                             const std::string& when) {
     RawValue java_home_before = EnvironmentValue(JavaHomeValueName);
     RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
-                   {ErrorBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle),
-                    ErrorBox(InstallIncompleteText, IncompleteTitle)},
-                   "install from a folder the code page cannot name");
+                   {ErrorBox(text, title), ErrorBox(InstallIncompleteText, IncompleteTitle)},
+                   when);
     RawValue java_home = EnvironmentValue(JavaHomeValueName);
     Check(Present(java_home) == Present(java_home_before) &&
               java_home.data == java_home_before.data,
@@ -605,6 +610,16 @@ void CheckInstallRefused(const std::string& exe) {
                        "uninstall after it");
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
     Close(&program, "refused install");
+}
+
+void CheckInstallRefused(const std::string& exe) {
+    CheckInstallRefusedWith(exe, JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle,
+                            "install from a folder the code page cannot name");
+}
+
+void CheckInstallBreaksPath(const std::string& exe) {
+    CheckInstallRefusedWith(exe, JdkHomeBreaksPathListText, JdkHomeBreaksPathListTitle,
+                            "install from a folder with a ';' or not a full path");
 }
 
 // Path set to a text; Install then Uninstall give it back byte for byte (as stored, in UTF-16),
@@ -641,11 +656,13 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
 }
 
 // With no Path, a value whose stored name only looks like Path ("Pâth" reads as "Path" through
-// the A functions of GBK) is another value: Install makes Path, and neither action touches it.
-void CheckLookAlike(const std::string& exe) {
+// the A functions of GBK, "Ｐath" through those of 1252) is another value, whatever its data:
+// Install makes Path, and neither action touches it.
+void CheckLookAlikeOf(const std::string& exe, const std::wstring& look_alike,
+                      const std::string& data) {
     RawValue saved = EnvironmentValue(PathValueName);
-    const std::wstring look_alike = L"P\u00E2th";
-    const std::string other = Utf16Bytes(L"C:\\other");
+    const std::string other = Utf16Bytes(Wide(data));
+    const std::string shown = Narrow(look_alike.c_str(), look_alike.size(), CP_UTF8);
     DeleteStored(L"PATH");
     PutStored(look_alike, REG_EXPAND_SZ, other);
     Program program;
@@ -654,18 +671,25 @@ void CheckLookAlike(const std::string& exe) {
                        "install beside a look-alike");
         Check(EnvironmentValue(PathValueName).data == WithZero(JdkBinPathFragment),
               "Path is made with the fragment alone");
-        Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
+        Check(EnvironmentValue(shown.c_str()).data == WithZero(data),
               "the look-alike keeps its data");
         ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall beside a look-alike");
         Check(EnvironmentValue(PathValueName).data.empty(), "Path is empty again");
-        Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
+        Check(EnvironmentValue(shown.c_str()).data == WithZero(data),
               "the look-alike still keeps its data");
         Close(&program, "look-alike");
     }
     DeleteStored(look_alike);
     DeleteStored(L"Path");
     PutBackPath(saved);
+}
+
+void CheckLookAlike(const std::string& exe) { CheckLookAlikeOf(exe, L"P\u00E2th", "C:\\other"); }
+
+// Thai, which neither 936 nor 1252 holds: the A functions give '?' for its characters.
+void CheckLookAlikeWithUnheldData(const std::string& exe) {
+    CheckLookAlikeOf(exe, L"\uFF30ath", "C:\\\xE0\xB8\x81\xE0\xB8\xB2");
 }
 
 // A Path of an odd byte count: the A functions cannot give its last byte back, so it is refused.
@@ -990,7 +1014,7 @@ void CheckPathWriter(const std::string& exe, int rounds) {
 
 // One press of the label: the registered browser is started with the web address, by the
 // program named parent (explorer.exe: the desktop's shell, with the desktop user's own rights;
-// Quorvane.exe: the program itself), and not in the program's folder.
+// Quorvane.exe: the program itself), and not in the run directory.
 void CheckLinkStart(const std::string& exe, const char* record, const char* parent) {
     Program program;
     HWND label = StartForLabel(exe, record, &program);
@@ -1007,7 +1031,7 @@ void CheckLinkStart(const std::string& exe, const char* record, const char* pare
     std::string directory = RecordedLine(recorded, "DIR:");
     Check(!directory.empty() && directory != "(none)" &&
               lstrcmpiA(directory.c_str(), exe.substr(0, exe.rfind('\\')).c_str()) != 0,
-          "the browser does not start in the program's folder (" + directory + ")");
+          "the browser does not start in the run directory (" + directory + ")");
     Close(&program, "link start");
 }
 
@@ -1036,6 +1060,8 @@ int main() {
     else if (command == "roundtrip" && argc == 5)
         CheckRoundTrip(argv[2], argv[3], std::string(argv[4]) == "kept");
     else if (command == "lookalike" && argc == 3) CheckLookAlike(argv[2]);
+    else if (command == "install-breaks-path" && argc == 3) CheckInstallBreaksPath(argv[2]);
+    else if (command == "lookalike-unheld" && argc == 3) CheckLookAlikeWithUnheldData(argv[2]);
     else if (command == "odd-path" && argc == 3) CheckOddPath(argv[2]);
     else if (command == "closed-key" && argc == 3) CheckClosedKey(argv[2]);
     else if (command == "utf8-copy" && argc == 5) MakeCopyWithManifest(argv[2], argv[3], argv[4]);

@@ -1,7 +1,7 @@
 // The Path removal rule against a plain model of it: the text cut into characters first (a lead
 // byte of the code page takes the next byte with it; the first input byte picks GBK, Shift-JIS
-// or 1252), then the fragment's 36 one-byte characters taken out wherever they stand, left to
-// right.
+// or 1252), then the fragment's 36 one-byte characters taken out wherever they stand as a whole
+// entry (the next character a ';', or none), left to right.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +40,7 @@ bool FragmentAt(const std::vector<std::string>& chars, std::size_t at) {
     for (std::size_t k = 0; k < n; ++k)
         if (chars[at + k].size() != 1 || Lower(chars[at + k][0]) != Lower(JdkBinPathFragment[k]))
             return false;
-    return true;
+    return at + n == chars.size() || chars[at + n] == ";";
 }
 
 std::string Model(const std::string& text, bool* had_fragment) {
@@ -63,7 +63,8 @@ std::string Model(const std::string& text, bool* had_fragment) {
 std::string Build(const std::uint8_t* data, std::size_t size) {
     static const char* const pieces[] = {
         JdkBinPathFragment, ";%java_home%\\BIN;%JAVA_HOME%\\jre\\BIN", ";%JAVA_HOME%\\bin",
-        ";%JAVA_HOME%\\jre\\bin", "C:\\Windows", "\x81", "\xB3\xCC", "\x9C\\", ";", "%", "a"};
+        ";%JAVA_HOME%\\jre\\bin", "C:\\Windows", "\x81", "\xB3\xCC", "\x9C\\", ";", "%", "a",
+        "\\server", "aries"};
     std::string out;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] < 0xC0)

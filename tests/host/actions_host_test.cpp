@@ -42,6 +42,11 @@ TEST_F(ActionsHost, MessagesAreGbkBytes) {
               "4A444BB0B2D7B0B3C9B9A6A3ACD6D8C6F4CFB5CDB3BAF3BCB4BFC9CAB9D3C3A3A1");
     EXPECT_EQ(Hex(UninstallSuccessText), "4A444BD0B6D4D8B3C9B9A6A3A1");
     EXPECT_EQ(Hex(SuccessTitle), "CCE1CABE");
+    // "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改", "失败"
+    EXPECT_EQ(Hex(JdkHomeBreaksPathListText),
+              "4A444BCBF9D4DACEC4BCFEBCD0B5C4C2B7BEB6BAACD3D0B7D6BAC5BBF2B2BBCAC7CDEAD5FBC2B7BEB6"
+              "A3AC4A4156415F484F4D45CEB4D7F7D0DEB8C4");
+    EXPECT_EQ(Hex(JdkHomeBreaksPathListTitle), "CAA7B0DC");
     EXPECT_EQ(std::string(EnvironmentKeyPath).size(), 60u);
     EXPECT_EQ(std::string(JdkClassPath).size(), 43u);
     EXPECT_EQ(F.size(), 36u);
@@ -61,9 +66,9 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteB
 TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
     FillEnvironmentKey("C:\\Windows");
     JdkHome.clear();
-    JdkHomeExact = false;
+    JdkHomeFault = FolderFault::NotInCodePage;
     InstallJavaEnvironment();
-    JdkHomeExact = true;
+    JdkHomeFault = FolderFault::None;
     ASSERT_EQ(fakes.boxes.size(), 2u);
     EXPECT_EQ(fakes.boxes[0].text, JdkHomeUnrepresentableText);
     EXPECT_EQ(fakes.boxes[0].title, JdkHomeUnrepresentableTitle);
@@ -71,6 +76,25 @@ TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
     EXPECT_EQ(fakes.boxes[1].text, InstallIncompleteText);
     // JAVA_HOME keeps what it held; the other two are written as ever.
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
+    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
+              std::string(JdkClassPath) + '\0');
+    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows" + F);
+}
+
+TEST_F(ActionsHost, AFolderThatWouldBreakPathWritesNoJavaHome) {
+    FillEnvironmentKey("C:\\Windows");
+    JdkHome.clear();
+    JdkHomeFault = FolderFault::BreaksPathList;
+    InstallJavaEnvironment();
+    JdkHomeFault = FolderFault::None;
+    ASSERT_EQ(Fakes().boxes.size(), 2u);
+    EXPECT_EQ(Fakes().boxes[0].text, JdkHomeBreaksPathListText);
+    EXPECT_EQ(Fakes().boxes[0].title, JdkHomeBreaksPathListTitle);
+    EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+    EXPECT_EQ(Fakes().boxes[1].text, InstallIncompleteText);
+    EXPECT_EQ(Fakes().boxes[1].title, IncompleteTitle);
+    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
+    EXPECT_EQ(m.Count("RegSetValueExA"), 2);  // CLASSPATH and Path only
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
               std::string(JdkClassPath) + '\0');
     EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows" + F);
@@ -365,7 +389,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
     for (long i = 0; i < calls; ++i) {
         UseMemoryPlatform();
         JdkHome = "D:\\jdk";
-        JdkHomeExact = true;
+        JdkHomeFault = FolderFault::None;
         FillEnvironmentKey(before);
         Memory().fail_at = i;
         c.action();

@@ -103,6 +103,32 @@ TEST_P(CodePages, InstallThenUninstallGivesThePathBackByteForByte) {
     JdkHome.clear();
 }
 
+// A value the code page only shows as Path ("Ｐath" under 1252, "Pâth" under GBK, "PATH" and a
+// zero) is another value, whatever its data; with no Path, Install makes one.
+TEST_P(CodePages, AValueThatOnlyLooksLikePathDecidesNothing) {
+    const std::u16string thai = u"C:\\\u0E01\u0E32";  // no code page here holds it
+    const std::string data(reinterpret_cast<const char*>(thai.c_str()), (thai.size() + 1) * 2);
+    for (const std::u16string& name :
+         {std::u16string(u"\uFF30ath"), std::u16string(u"P\u00E2th"),
+          std::u16string(u"PATH\0x", 6)}) {
+        UseMemoryPlatform();
+        UseCodePage(GetParam().code_page());
+        SCOPED_TRACE(AnsiOfWide(name));
+        JdkHome = "D:\\jdk";
+        PutStored(LocalMachineRoot, EnvironmentKeyPath, name, REG_EXPAND_SZ, data);
+        InstallJavaEnvironment();
+        ASSERT_EQ(Fakes().boxes.size(), 1u);
+        EXPECT_EQ(Fakes().boxes[0].text, InstallSuccessText);
+        const std::vector<MemoryValue>& values = Memory().Key(LocalMachineRoot, EnvironmentKeyPath);
+        ASSERT_EQ(values.size(), 4u);  // the look-alike, JAVA_HOME, CLASSPATH and the new Path
+        EXPECT_EQ(values[0].stored_name, name);
+        EXPECT_EQ(values[0].stored, thai + u'\0');
+        EXPECT_EQ(values[3].name, PathValueName);
+        EXPECT_EQ(TextOf(values[3].data), JdkBinPathFragment);
+    }
+    JdkHome.clear();
+}
+
 // Pairs of names: the same to the registry only where the code page makes the letter a
 // character of its own.
 struct NameRow {
@@ -181,53 +207,103 @@ List<std::uint16_t> Wide(const std::u16string& text) {
     return List<std::uint16_t>(text.begin(), text.end());
 }
 
+bool CodePageLeadByte(unsigned char c) { return SystemCodePage().lead[c]; }
+
 TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
-    UseMemoryPlatform();
-    UseCodePage(Windows1252CodePage());  // the fakes then read bytes as Latin-1 characters
-    bool (*no_lead)(unsigned char) = [](unsigned char) { return false; };
+    constexpr FolderFault None = FolderFault::None;
+    constexpr FolderFault Lost = FolderFault::NotInCodePage;
+    constexpr FolderFault Breaks = FolderFault::BreaksPathList;
     struct Row {
         const char* label;
         std::string ansi;  // what GetModuleFileNameA gives
         std::u16string wide;  // what GetModuleFileNameW gives
-        bool exact;
+        FolderFault fault;
         const char* directory;
+        // The fakes read bytes as Latin-1 characters under 1252.
+        AnsiCodePage (*code_page)() = Windows1252CodePage;
     } rows[] = {
-        {"ASCII", "C:\\jdk\\Quorvane.exe", u"C:\\jdk\\Quorvane.exe", true, "C:\\jdk"},
+        {"ASCII", "C:\\jdk\\Quorvane.exe", u"C:\\jdk\\Quorvane.exe", None, "C:\\jdk"},
         {"a character the code page holds", "C:\\Ch\xE2teau\\Quorvane.exe",
-         u"C:\\Ch\u00E2teau\\Quorvane.exe", true, "C:\\Ch\xE2teau"},
+         u"C:\\Ch\u00E2teau\\Quorvane.exe", None, "C:\\Ch\xE2teau"},
         {"a look-alike for a character it lacks", "C:\\Chateau\\Quorvane.exe",
-         u"C:\\Ch\u00E2teau\\Quorvane.exe", false, ""},
+         u"C:\\Ch\u00E2teau\\Quorvane.exe", Lost, ""},
         {"'?' for a character it lacks", "C:\\jdk-??\\Quorvane.exe",
-         u"C:\\jdk-\uD55C\uAD6D\\Quorvane.exe", false, ""},
-        {"a path cut short in its folder", "C:\\lon", u"C:\\long\\Quorvane.exe", false, ""},
-        {"a path cut to a parent folder", "C:\\long\\", u"C:\\long\\jdk\\Quorvane.exe", false,
+         u"C:\\jdk-\uD55C\uAD6D\\Quorvane.exe", Lost, ""},
+        {"a path cut short in its folder", "C:\\lon", u"C:\\long\\Quorvane.exe", Lost, ""},
+        {"a path cut to a parent folder", "C:\\long\\", u"C:\\long\\jdk\\Quorvane.exe", Lost,
          ""},
         {"a file name it lacks, in a folder it holds", "C:\\jdk\\Q?.exe",
-         u"C:\\jdk\\Q\uD55C.exe", true, "C:\\jdk"},
-        {"no backslash at all", "Quorvane.exe", u"Quorvane.exe", true, ""},
-        {"no wide path at all", "C:\\jdk\\Quorvane.exe", u"", false, ""},
-        {"drive root", "C:\\Quorvane.exe", u"C:\\Quorvane.exe", true, "C:"},
+         u"C:\\jdk\\Q\uD55C.exe", None, "C:\\jdk"},
+        // Nothing before the file name is no full path: JAVA_HOME would be empty.
+        {"no backslash at all", "Quorvane.exe", u"Quorvane.exe", Breaks, ""},
+        {"no wide path at all", "C:\\jdk\\Quorvane.exe", u"", Lost, ""},
+        {"drive root", "C:\\Quorvane.exe", u"C:\\Quorvane.exe", None, "C:"},
+        // A file name whose character the code page shows as a backslash: the folder is still
+        // found, at the backslash the wide path has.
+        {"a full-width backslash in the file name under 1252", "C:\\jdk\\Quor\\vane.exe",
+         u"C:\\jdk\\Quor\uFF3Cvane.exe", None, "C:\\jdk"},
+        {"two of them", "C:\\jdk\\a\\b\\c.exe", u"C:\\jdk\\a\uFF3Cb\uFF3Cc.exe", None,
+         "C:\\jdk"},
+        {"a yen sign in the file name under 932", "C:\\jdk\\a\\b.exe", u"C:\\jdk\\a\u00A5b.exe",
+         None, "C:\\jdk", ShiftJisCodePage},
+        {"a full-width backslash in the folder stays lost", "C:\\j\\dk\\Quorvane.exe",
+         u"C:\\j\uFF3Cdk\\Quorvane.exe", Lost, ""},
+        {"a trail byte 0x5C in the folder under GBK", "D:\\\x9C\x5C\\jdk\\q.exe",
+         u"D:\\\x9C5C\\jdk\\q.exe", None, "D:\\\x9C\x5C\\jdk", GbkCodePage},
+        // The folder is named by %JAVA_HOME% in Path and CLASSPATH, lists split at ';'.
+        {"a ';' in the folder", "C:\\x;y\\jdk\\Quorvane.exe", u"C:\\x;y\\jdk\\Quorvane.exe",
+         Breaks, ""},
+        {"a ';' at the end of the folder", "C:\\jdk;\\Quorvane.exe", u"C:\\jdk;\\Quorvane.exe",
+         Breaks, ""},
+        {"a ';' only in the file name", "C:\\jdk\\Q;v.exe", u"C:\\jdk\\Q;v.exe", None, "C:\\jdk"},
+        {"a lost character is told before a ';'", "C:\\x;?\\Quorvane.exe",
+         u"C:\\x;\uD55C\\Quorvane.exe", Lost, ""},
+        {"'%' and spaces are kept", "C:\\100% Java\\jdk\\Quorvane.exe",
+         u"C:\\100% Java\\jdk\\Quorvane.exe", None, "C:\\100% Java\\jdk"},
+        {"a lower-case drive", "c:\\jdk\\Quorvane.exe", u"c:\\jdk\\Quorvane.exe", None, "c:\\jdk"},
+        {"a network share", "\\\\host\\share\\jdk\\Quorvane.exe",
+         u"\\\\host\\share\\jdk\\Quorvane.exe", None, "\\\\host\\share\\jdk"},
+        {"a network share's top", "\\\\host\\share\\Quorvane.exe",
+         u"\\\\host\\share\\Quorvane.exe", None, "\\\\host\\share"},
+        {"a server without a share", "\\\\host\\Quorvane.exe", u"\\\\host\\Quorvane.exe", Breaks,
+         ""},
+        {"an empty server", "\\\\\\share\\Quorvane.exe", u"\\\\\\share\\Quorvane.exe", Breaks,
+         ""},
+        {"an empty share", "\\\\host\\\\jdk\\Quorvane.exe", u"\\\\host\\\\jdk\\Quorvane.exe",
+         Breaks, ""},
+        {"a share's name Wine gives without its two backslashes",
+         "UNC\\host\\share\\jdk\\Quorvane.exe", u"UNC\\host\\share\\jdk\\Quorvane.exe", Breaks,
+         ""},
+        {"relative to the current drive's root", "\\jdk\\Quorvane.exe", u"\\jdk\\Quorvane.exe",
+         Breaks, ""},
+        {"relative to a drive's current folder", "C:jdk\\Quorvane.exe", u"C:jdk\\Quorvane.exe",
+         Breaks, ""},
+        {"no drive letter before the colon", "1:\\jdk\\Quorvane.exe", u"1:\\jdk\\Quorvane.exe",
+         Breaks, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
+        UseMemoryPlatform();
+        UseCodePage(row.code_page());
         RunDirectory run = RunDirectoryFromPaths(Text(row.ansi.data(), row.ansi.size()),
-                                                 Wide(row.wide), no_lead);
-        EXPECT_EQ(run.exact, row.exact);
+                                                 Wide(row.wide), CodePageLeadByte);
+        EXPECT_EQ(static_cast<int>(run.fault), static_cast<int>(row.fault));
         EXPECT_EQ(Str(run.text), row.directory);
     }
     UseCodePage(GbkCodePage());
 }
 
-TEST(RunDirectoryFromPaths, AnInexactFolderSetsNoJavaHomeAtTheCreatedEvent) {
+TEST(RunDirectoryFromPaths, AFaultyFolderSetsNoJavaHomeAtTheCreatedEvent) {
     UseMemoryPlatform();
-    static bool exact;
+    static FolderFault fault;
     g_library = {};
     g_library.GetRunDirectory = [] { return Text(); };
-    g_library.RunDirectoryIsExact = [] { return exact; };
-    for (bool e : {false, true}) {
-        exact = e;
+    g_library.GetRunDirectoryFault = [] { return fault; };
+    for (FolderFault f :
+         {FolderFault::NotInCodePage, FolderFault::BreaksPathList, FolderFault::None}) {
+        fault = f;
         OnMainWindowCreated();
-        EXPECT_EQ(JdkHomeExact, e);
+        EXPECT_EQ(static_cast<int>(JdkHomeFault), static_cast<int>(f));
     }
     g_library = {};
     ReleaseGlobals();

@@ -42,8 +42,7 @@ Text FakeRunDirectory() {
     g_services.push_back("run directory");
     return Text("D:\\jdk");
 }
-bool g_run_directory_exact = true;
-bool FakeRunDirectoryIsExact() { return g_run_directory_exact; }
+FolderFault FakeRunDirectoryFault() { return FolderFault::None; }
 
 // What the library does after ApplicationMain returns.
 void OrderlyEnd() {
@@ -78,8 +77,7 @@ protected:
     void SetUp() override {
         UseMemoryPlatform();
         g_library = {FakeStart,        FakeRegister, FakeCreate, FakeLoop, FakeRunDirectory,
-                     FakeRunDirectoryIsExact};
-        g_run_directory_exact = true;
+                     FakeRunDirectoryFault};
         g_services.clear();
         g_exit_routine_given = nullptr;
         g_window_fails = false;

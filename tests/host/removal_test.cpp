@@ -46,7 +46,22 @@ const RemovalCase Cases[] = {
      "C:\\\x81" + F},
     {"trail byte that looks like the semicolon", "\xB2;%JAVA_HOME%\\bin;%JAVA_HOME%\\jre\\bin",
      "\xB2;%JAVA_HOME%\\bin;%JAVA_HOME%\\jre\\bin"},
-    {"lone lead byte at the end is kept", "C:\\a" + F + "\x81", "C:\\a\x81"},
+    // The lead byte makes a character with nothing after it, not a ';' or the end: not whole.
+    {"followed by a lone lead byte at the end stays", "C:\\a" + F + "\x81",
+     "C:\\a" + F + "\x81"},
+    // Only a whole entry is the fragment: a ';' or the end of the text must follow it.
+    {"a ';' right after", "C:\\a" + F + ";", "C:\\a;"},
+    {"end of text", "C:\\a;C:\\b" + F, "C:\\a;C:\\b"},
+    {"a longer entry \\server stays", "C:\\a" + F + "\\server;C:\\b",
+     "C:\\a" + F + "\\server;C:\\b"},
+    {"a longer entry jre\\binaries stays", "C:\\a" + F + "aries", "C:\\a" + F + "aries"},
+    {"a longer entry ending in a two-byte character stays",
+     "C:\\工;%JAVA_HOME%\\bin;%JAVA_HOME%\\JRE\\Bin工",
+     "C:\\工;%JAVA_HOME%\\bin;%JAVA_HOME%\\JRE\\Bin工"},
+    {"a two-byte character right after stays", "C:\\a" + F + "工;C:\\b",
+     "C:\\a" + F + "工;C:\\b"},
+    {"a whole one after a longer one is taken", "C:\\a" + F + "\\server" + F + ";C:\\b",
+     "C:\\a" + F + "\\server;C:\\b"},
     {"shorter than the fragment", "%JAVA_HOME%", "%JAVA_HOME%"},
     {"one byte short", F.substr(0, F.size() - 1), F.substr(0, F.size() - 1)},
 };

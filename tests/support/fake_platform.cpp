@@ -1,6 +1,7 @@
 #include "support/fake_platform.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ui/fatal.h"
@@ -68,6 +69,14 @@ bool FakeAnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::ui
     return widened == std::u16string(reinterpret_cast<const char16_t*>(wide), wide_characters);
 }
 
+std::size_t FakeAnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
+                             std::size_t capacity) {
+    std::string text = AnsiOfWide(
+        std::u16string(reinterpret_cast<const char16_t*>(wide), wide_characters));
+    if (text.size() <= capacity) std::memcpy(ansi, text.data(), text.size());
+    return text.size();
+}
+
 }  // namespace
 
 // The component library, empty until a test gives it the fake services it needs.
@@ -75,8 +84,9 @@ ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
-                               FakeAnsiMatchesWide,   FakeTakeActionLock,  FakeReleaseActionLock,
-                               FakeStopEvents,        FakeEndProcess,      ReportFatalError};
+                               FakeAnsiMatchesWide,   FakeAnsiFromWide,    FakeTakeActionLock,
+                               FakeReleaseActionLock, FakeStopEvents,      FakeEndProcess,
+                               ReportFatalError};
 
 FakePlatform& Fakes() { return g_fakes; }
 
@@ -174,6 +184,8 @@ std::string AnsiOfWide(const std::u16string& wide) {
             out += static_cast<char>(0x80 | (c & 0x3F));
         } else if (g_code_page.number == 1252 && c >= 0xA0 && c < 0x100) {
             out += static_cast<char>(c);
+        } else if (g_code_page.number == 1252 && c >= 0xFF01 && c <= 0xFF5E) {
+            out += static_cast<char>(c - 0xFEE0);  // full-width forms as their ASCII look-alikes
         } else {
             // The look-alikes a code page without the letter puts for it (seen under GBK).
             static const char16_t accented[] = u"àáâãäåèéêëìíîïòóôõöùúûüçñ";

@@ -54,6 +54,7 @@ std::string FoldName(const std::string& name);
 
 // How the fakes turn text between the code page and UTF-16: a character of GBK, Shift-JIS or
 // 1252 becomes one unit that gives its bytes back, UTF-8 is decoded; from UTF-16, a character
-// that the code page lacks becomes a look-alike or '?'.
+// that the code page lacks becomes a look-alike or '?' (under 1252 a full-width form its ASCII
+// character, as Wine's best fit does).
 std::u16string WideOfAnsi(const std::string& ansi);
 std::string AnsiOfWide(const std::u16string& wide);

@@ -65,6 +65,7 @@ std::vector<RecordedBox> ProgramBoxes() {
         Shown(IncompleteTitle, UninstallIncompleteText),
         Shown(JdkHomeUnrepresentableTitle, JdkHomeUnrepresentableText),
         Shown(ActionLockFailureTitle, ActionLockFailureText),
+        Shown(JdkHomeBreaksPathListTitle, JdkHomeBreaksPathListText),
         FatalBox(WindowLoadFailure),
         FatalBox(AllocationFailureFormat),
         FatalBox(MissingExportFormat),
