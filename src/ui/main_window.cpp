@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "environment/actions.h"
+#include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
 #include "ui/link_label.h"
 
@@ -27,6 +28,7 @@ int g_tab_order[MainWindowControlCount];
 int g_tab_count = 0;
 HWND g_focus_on_deactivation = nullptr;
 bool g_building = false;  // events of the window are held back (dropped) while it is built
+bool g_press_runs = false;  // a button's action or the label's open runs
 
 void ComputeTabOrder() {
     g_tab_count = 0;
@@ -68,7 +70,9 @@ void RestoreFocus() {
 LRESULT OnCommand(WPARAM wparam, LPARAM lparam) {
     if (HIWORD(wparam) != BN_CLICKED) return 0;
     int index = ControlIndex(reinterpret_cast<HWND>(lparam));
-    if (index >= 0 && MainWindowControls[index].on_click) MainWindowControls[index].on_click();
+    if (index < 0 || !MainWindowControls[index].on_click) return 0;
+    WindowPress press;
+    if (press.taken()) MainWindowControls[index].on_click();
     return 0;
 }
 
@@ -105,21 +109,21 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     }
 }
 
-HICON g_big_icon = nullptr;
-HICON g_small_icon = nullptr;
+ScopedIcon g_big_icon;
+ScopedIcon g_small_icon;
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
     // The program's icon as the application's big and small icon.
-    g_big_icon = static_cast<HICON>(
-        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-    g_small_icon = static_cast<HICON>(
-        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    g_big_icon.Reset(static_cast<HICON>(
+        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR)));
+    g_small_icon.Reset(static_cast<HICON>(
+        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)));
     WNDCLASSEXA window_class = {};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = MainWindowProc;
     window_class.hInstance = instance;
-    window_class.hIcon = g_big_icon;
-    window_class.hIconSm = g_small_icon;
+    window_class.hIcon = g_big_icon.get();
+    window_class.hIconSm = g_small_icon.get();
     window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpszClassName = MainWindowClassName;
@@ -146,8 +150,8 @@ bool CreateMainWindow(HINSTANCE instance, void (*created_handler)()) {
         SetWindowPos(g_window, nullptr, 0, 0, MainWindowWidth, MainWindowHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The window has no icon of its own, so it gets the application's two.
-    SendMessageA(g_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_big_icon));
-    SendMessageA(g_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_small_icon));
+    SendMessageA(g_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_big_icon.get()));
+    SendMessageA(g_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_small_icon.get()));
     SendMessageA(g_window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     for (int i = 0; i < MainWindowControlCount; ++i) {
@@ -191,5 +195,32 @@ bool HandleWindowKey(const MSG& message) {
         return true;  // no default button, and Enter does not move the focus
     default:
         return false;
+    }
+}
+
+WindowPress::WindowPress() : taken_(!g_press_runs) { g_press_runs = true; }
+WindowPress::~WindowPress() {
+    if (taken_) g_press_runs = false;
+}
+
+bool WaitWithWindowAnswering(HANDLE handle, DWORD limit) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD waited = GetTickCount() - start;
+        if (waited >= limit) return false;
+        DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, limit - waited, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0) return true;
+        if (woken != WAIT_OBJECT_0 + 1) return false;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The program is ending: the event loop must see the request too.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return false;
+            }
+            if (HandleWindowKey(message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
     }
 }

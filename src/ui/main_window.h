@@ -36,3 +36,23 @@ bool CreateMainWindow(HINSTANCE instance, void (*created_handler)());
 // Keyboard handling of the window before a control sees the key: Tab and Shift+Tab move the
 // focus, Esc closes, Enter does nothing. True when the message was handled here.
 bool HandleWindowKey(const MSG& message);
+
+// One press of the window at a time. A button's action and the label's open each hold one for as
+// long as they run; either may wait with the window's messages flowing, and a press that comes
+// meanwhile is not taken and does nothing.
+class WindowPress {
+public:
+    WindowPress();
+    ~WindowPress();
+    WindowPress(const WindowPress&) = delete;
+    WindowPress& operator=(const WindowPress&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_;
+};
+
+// Waits at most `limit` milliseconds for the handle while the window keeps answering: its
+// messages are dispatched as the event loop does. False at the limit, and when a quit request
+// comes, which is put back for the event loop.
+bool WaitWithWindowAnswering(HANDLE handle, DWORD limit);
