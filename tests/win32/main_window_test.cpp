@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "contract/backend.h"
@@ -306,34 +307,47 @@ DWORD PressWhileTheShellHangs(DuringThePress* during) {
     return took;
 }
 
-TEST(MainWindowPress, AHungShellFailsThePressAtTheLimitAndTheWindowAnswersThroughout) {
+// The failures of a press while the shell hangs, one bit each, each also told on stderr. In a
+// process of its own: the window test before it stops the window's events for good.
+unsigned FailuresOfAPressWhileTheShellHangs() {
+    unsigned failures = 0;
+    auto fail = [&failures](unsigned bit, const char* what, unsigned long figure) {
+        std::fprintf(stderr, "failed: %s (%lu)\n", what, figure);
+        failures |= bit;
+    };
     HWND window = BuildMainWindow();
-    ASSERT_NE(window, nullptr);
+    if (!window) return 1;
     UseRegistryUnderTest();
     std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
     DuringThePress during = {window, FindWindowExA(window, nullptr, LinkLabelClassName, nullptr),
                              FindWindowExA(window, nullptr, "Button", "卸载"),
                              GetCurrentThreadId(), false};
-    ASSERT_NE(during.label, nullptr);
     std::size_t boxes = RecordedBoxes().size();
     {
         UsingFakeShell shell(ShellAnswer::Hangs);
         DWORD took = PressWhileTheShellHangs(&during);
-        EXPECT_GE(took, DesktopShellTimeLimit - 50);
-        EXPECT_LT(took, DesktopShellTimeLimit + 1000);
-        EXPECT_LT(during.worst, 1000u) << "the window did not answer for " << during.worst << " ms";
-        EXPECT_EQ(during.unanswered, 0);
-        EXPECT_GE(during.answered, 20);
-        EXPECT_EQ(g_fake_shell.calls, 1) << "a second press during the first asked the shell";
-        EXPECT_EQ(RecordedBoxes().size(), boxes) << "卸载 ran during the press";
+        if (took < DesktopShellTimeLimit - 50 || took >= DesktopShellTimeLimit + 1000)
+            fail(2, "the press ends at the limit", took);
+        if (during.worst >= 1000) fail(4, "the window answers within a second", during.worst);
+        if (during.unanswered != 0 || during.answered < 20)
+            fail(8, "every ask is answered", during.unanswered);
+        if (g_fake_shell.calls != 1) fail(16, "a second press asks nothing", g_fake_shell.calls);
+        if (RecordedBoxes().size() != boxes)
+            fail(32, "卸载 during the press runs nothing", RecordedBoxes().size() - boxes);
     }
     RedrawWindow(during.label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    EXPECT_EQ(PixelsOfColour(during.label, LinkVisitedColor), 0);
+    if (PixelsOfColour(during.label, LinkVisitedColor) != 0) fail(64, "not visited", 0);
     // Once the press is over, the buttons work again.
     SendMessageA(during.uninstall, BM_CLICK, 0, 0);
-    EXPECT_GT(RecordedBoxes().size(), boxes);
+    if (RecordedBoxes().size() == boxes) fail(128, "卸载 after the press runs", 0);
     RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
     DestroyMainWindow(window);
+    return failures;
+}
+
+TEST(MainWindowPressDeathTest, AHungShellFailsThePressAtTheLimitAndTheWindowAnswersThroughout) {
+    EXPECT_EXIT(ExitProcess(FailuresOfAPressWhileTheShellHangs()), ::testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(MainWindowPress, AQuitRequestDuringThePressEndsItAndIsKeptForTheEventLoop) {
