@@ -130,9 +130,10 @@ driver link-start "$jdk\\Quorvane.exe" "$browser_record" explorer.exe
 check "the program qvane.test on the user's Path is not started" test ! -e "$user_bin/qvane.test.txt"
 wine reg delete 'HKCU\Environment' /v PATH /f >/dev/null
 rm -rf "$user_bin"
-# Nothing registered for the scheme: the program registered for .htm pages, by its full path.
+# Nothing registered for the scheme: nothing is started, not even the program registered for
+# .htm pages (only the desktop's shell opens an address).
 wine reg delete 'HKCR\http' /f >/dev/null
-driver link-start "$jdk\\Quorvane.exe" "$browser_record" Quorvane.exe
+driver link-start "$jdk\\Quorvane.exe" "$browser_record" none
 wine reg add 'HKCR\http\shell\open\command' /ve /d "$browser_command" /f >/dev/null
 
 echo "== libraries placed beside the program are never loaded"
@@ -172,6 +173,7 @@ rm -rf "$planted_unix"
 
 echo "== the link label"
 driver link "$jdk\\Quorvane.exe" "$browser_record"
+"$here/tests/e2e/round_label.sh" "$build" | tee -a "$log"  # the shell gone or hung: its own prefix
 
 echo "== every code page: 936 (GBK), 1252 (Western), 65001 (UTF-8)"
 # A copy of the program whose manifest asks for UTF-8 as its ANSI code page stands in for
