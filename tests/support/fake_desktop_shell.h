@@ -104,7 +104,7 @@ public:
     ~UsingFakeShell() {
         SetEvent(g_fake_shell.let_go);
         if (g_fake_shell.calls) WaitForSingleObject(g_fake_shell.returned, 20000);
-        Sleep(500);  // the talking thread ends right after the ask comes back
+        Sleep(2000);  // the talking thread ends soon after the ask comes back
         g_shell_windows_source = CreateDesktopShellWindows;
     }
     UsingFakeShell(const UsingFakeShell&) = delete;

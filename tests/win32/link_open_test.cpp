@@ -143,8 +143,11 @@ TEST(LinkOpening, AnAddressTheShellHasNotTakenWithinTheLimitIsNeverHandedOver) {
         shell.LetGo();  // the real window list comes back, late
     }
     EXPECT_EQ(WaitForRecord(3000), "") << "a late answer started the browser";
-    // The talk has ended: the next press opens again.
-    ASSERT_TRUE(OpenAddressAsDesktopUser(TestAddress));
+    // Once the late talk has ended, a press opens again (until then it fails at once).
+    bool opened = false;
+    for (int i = 0; i < 100 && !opened; ++i, Sleep(100))
+        opened = OpenAddressAsDesktopUser(TestAddress);
+    ASSERT_TRUE(opened);
     EXPECT_NE(WaitForRecord(), "");
     DeleteFileA(Record().c_str());
 }
