@@ -28,7 +28,8 @@ check() {  # check <description> <condition command...>
 explorer_pid() {
   local p
   for p in $(pgrep -f 'explorer.exe'); do
-    { tr "\0" "\n" < "/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
+    { tr "\0" "\n" < "/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+      echo "$p"
   done | head -n 1
 }
 sync_unix="$WINEPREFIX/drive_c/label-sync"
