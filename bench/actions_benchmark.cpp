@@ -30,7 +30,7 @@ void InstallThenUninstall(benchmark::State& state) {
     for (auto _ : state) {
         InstallJavaEnvironment();
         UninstallJavaEnvironment();
-        Memory().boxes.clear();
+        Fakes().boxes.clear();
         Memory().calls.clear();
     }
     state.counters["values"] = static_cast<double>(state.range(0));

@@ -1,7 +1,8 @@
 // Registry calls made by Install and by Uninstall on a key of N values, counted by the
 // in-memory registry. Prints: N, calls of Install, of Uninstall, and the RegEnumValueA calls of
-// each. A listing asks once for each value it lists and once more for its end; a value that
-// fits is never asked for twice.
+// each. Each action lists the key twice (Path is read again right before it is written); a
+// listing asks once for each value it lists and once more for its end; a value that fits is
+// never asked for twice in one listing.
 #include <cstdio>
 #include <string>
 

@@ -1,6 +1,7 @@
 # Host configuration: the portable core against the in-memory registry, natively.
 add_library(quorvane_memory_platform STATIC
     tests/support/memory_registry.cpp
+    tests/support/fake_platform.cpp
     tests/host/memory_backend.cpp)
 target_include_directories(quorvane_memory_platform PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(quorvane_memory_platform PUBLIC quorvane_core)

@@ -66,6 +66,8 @@ add_executable(win32_tests
     tests/win32/repetition_test.cpp
     tests/win32/screen_text_test.cpp
     tests/win32/guide_test.cpp
+    tests/win32/code_page_test.cpp
+    tests/win32/action_lock_test.cpp
     tests/support/win32_helpers.cpp
     res/quorvane.rc)
 target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -76,6 +78,32 @@ target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi3
     ole32)
 target_link_options(win32_tests PRIVATE -static)
 add_test(NAME win32_tests COMMAND win32_tests)
+
+# The code page's own tests once more under each code page a prefix can be given, each with its
+# own prefix, so that runs side by side do not share a wineserver under different locales.
+set(QUORVANE_CODE_PAGE_FILTER "--gtest_filter=CodePageOfTheSystem.*:ScreenText.*")
+foreach(code_page_locale 932:ja_JP.UTF-8 949:ko_KR.UTF-8 950:zh_TW.UTF-8 1252:en_US.UTF-8)
+    string(REPLACE ":" ";" pair ${code_page_locale})
+    list(GET pair 0 code_page)
+    list(GET pair 1 locale)
+    add_test(NAME win32_code_page_${code_page}
+        COMMAND win32_tests ${QUORVANE_CODE_PAGE_FILTER})
+    set_tests_properties(win32_code_page_${code_page} PROPERTIES ENVIRONMENT
+        "QUORVANE_LOCALE=${locale};QUORVANE_CODE_PAGE=${code_page};\
+WINEPREFIX=${CMAKE_SOURCE_DIR}/build/test-prefix-${code_page}")
+endforeach()
+# UTF-8 is no locale's code page under Wine: a program's manifest asks for it. The same tests,
+# in a program of their own with such a manifest.
+add_executable(win32_utf8_tests
+    tests/win32/code_page_test.cpp
+    tests/win32/screen_text_test.cpp
+    tests/win32/utf8_tests.rc)
+target_include_directories(win32_utf8_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(win32_utf8_tests PRIVATE quorvane_window gtest_main user32 gdi32 advapi32)
+target_link_options(win32_utf8_tests PRIVATE -static)
+add_test(NAME win32_code_page_65001 COMMAND win32_utf8_tests)
+set_tests_properties(win32_code_page_65001 PROPERTIES ENVIRONMENT
+    "QUORVANE_CODE_PAGE=65001;WINEPREFIX=${CMAKE_SOURCE_DIR}/build/test-prefix-65001")
 
 # A library beside the test program, to show that system libraries are never taken from there;
 # copies of it, under system libraries' names, are placed beside Quorvane.exe by the end-to-end

@@ -19,11 +19,15 @@ const char* const SuccessTitle = "提示";
 const char* const PathUnreadableText = "无法完整读取Path的值，Path未作修改";
 const char* const PathUnreadableTitle = "读取值时出现错误";
 const char* const JdkHomeUnrepresentableText =
-    "JDK所在文件夹的名称含有系统代码页无法表示的字符，JAVA_HOME未作修改";
+    "JDK所在文件夹的名称含有当前系统区域设置（非Unicode程序的语言）"
+    "无法表示的字符，JAVA_HOME未作修改";
 const char* const JdkHomeUnrepresentableTitle = "失败";
 const char* const InstallIncompleteText = "JDK安装未完成，请按前面的错误提示处理后重试！";
 const char* const UninstallIncompleteText = "JDK卸载未完成，请按前面的错误提示处理后重试！";
 const char* const IncompleteTitle = "失败";
+const char* const ActionLockFailureText =
+    "无法确认其他Quorvane是否正在修改环境变量，未作任何修改";
+const char* const ActionLockFailureTitle = "失败";
 
 Text JdkHome;
 bool JdkHomeExact = true;
@@ -38,6 +42,24 @@ bool ReadPathForRewrite(Text& path) {
     if (status == RegistryReadStatus::Found || status == RegistryReadStatus::Absent) return true;
     ShowMessageBox(PathUnreadableText, PathUnreadableTitle, MB_ICONERROR);
     return false;
+}
+
+// Path as it stands right before it is written. Another program may rewrite it while it is
+// read; so it is read again, and when it changed, the newer text is taken once more and must
+// then hold still. A Path that keeps changing is left to the program that changes it: the
+// Path box, and false.
+bool ReadSettledPath(Text& path) {
+    if (!ReadPathForRewrite(path)) return false;
+    for (int changes = 0;; ++changes) {
+        Text again;
+        if (!ReadPathForRewrite(again)) return false;
+        if (again == path) return true;
+        if (changes == 1) {
+            ShowMessageBox(PathUnreadableText, PathUnreadableTitle, MB_ICONERROR);
+            return false;
+        }
+        path.swap(again);
+    }
 }
 
 // The fragment at text, letters A to Z matched without regard to case on both sides.
@@ -77,6 +99,14 @@ Text RemoveJdkBinPathFragment(const Text& path) {
 
 namespace {
 
+// True when this action may run: the lock is held. When it cannot be had at all, says so;
+// when the program is ending, says nothing.
+bool MayRun(const ActionLock& lock) {
+    if (lock.state() == ActionLockState::Failed)
+        ShowMessageBox(ActionLockFailureText, ActionLockFailureTitle, MB_ICONERROR);
+    return lock.state() == ActionLockState::Held;
+}
+
 // The last box says whether the action reached its end state.
 void CloseAction(bool complete, const char* success_text, const char* incomplete_text) {
     if (complete)
@@ -88,6 +118,8 @@ void CloseAction(bool complete, const char* success_text, const char* incomplete
 }  // namespace
 
 void InstallJavaEnvironment() {
+    ActionLock lock = WaitForActionLock();
+    if (!MayRun(lock)) return;
     bool complete = true;
     if (JdkHomeExact) {
         complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName,
@@ -99,7 +131,7 @@ void InstallJavaEnvironment() {
     complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName,
                                    REG_EXPAND_SZ, Text(JdkClassPath));
     Text path;
-    if (ReadPathForRewrite(path)) {
+    if (ReadSettledPath(path)) {
         path += JdkBinPathFragment;
         complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
                                        REG_EXPAND_SZ, path);
@@ -110,11 +142,13 @@ void InstallJavaEnvironment() {
 }
 
 void UninstallJavaEnvironment() {
+    ActionLock lock = WaitForActionLock();
+    if (!MayRun(lock)) return;
     bool complete = true;
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName);
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName);
     Text path;
-    if (ReadPathForRewrite(path)) {
+    if (ReadSettledPath(path)) {
         complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
                                        REG_EXPAND_SZ, RemoveJdkBinPathFragment(path));
     } else {

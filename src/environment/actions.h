@@ -4,17 +4,18 @@
 
 #include "platform/platform.h"
 
-extern const char* const EnvironmentKeyPath;  // "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
-extern const char* const JdkClassPath;        // ".;%JAVA_HOME%\lib;%JAVA_HOME%\lib\tools.jar"
-extern const char* const JdkBinPathFragment;  // ";%JAVA_HOME%\bin;%JAVA_HOME%\jre\bin"
+extern const char* const EnvironmentKeyPath;  // the machine's environment, under HKLM
+extern const char* const JdkClassPath;        // CLASSPATH's text, made of JAVA_HOME
+extern const char* const JdkBinPathFragment;  // what Install appends to Path, Uninstall removes
 
-extern const char* const JavaHomeValueName;   // "JAVA_HOME"
-extern const char* const ClassPathValueName;  // "CLASSPATH"
-extern const char* const PathValueName;       // "Path"
+// The values Install writes.
+extern const char* const JavaHomeValueName;
+extern const char* const ClassPathValueName;
+extern const char* const PathValueName;
 
-extern const char* const InstallSuccessText;    // "JDK安装成功，重启系统后即可使用！"
-extern const char* const UninstallSuccessText;  // "JDK卸载成功！"
-extern const char* const SuccessTitle;          // "提示"
+extern const char* const InstallSuccessText;    // closes an Install that completed
+extern const char* const UninstallSuccessText;  // closes an Uninstall that completed
+extern const char* const SuccessTitle;          // the title of both
 extern const char* const PathUnreadableText;    // Path exists but could not be read whole
 extern const char* const PathUnreadableTitle;
 extern const char* const JdkHomeUnrepresentableText;  // the folder's name cannot be held
@@ -22,6 +23,8 @@ extern const char* const JdkHomeUnrepresentableTitle;
 extern const char* const InstallIncompleteText;    // closes an Install that did not complete
 extern const char* const UninstallIncompleteText;  // closes an Uninstall that did not complete
 extern const char* const IncompleteTitle;
+extern const char* const ActionLockFailureText;   // no action: whether another copy runs one
+extern const char* const ActionLockFailureTitle;  // is unknown
 
 // The JDK's top directory, set from the run directory before the window is first shown, and
 // whether that text is the folder's name exactly: false when the ANSI code page cannot hold it,
@@ -29,6 +32,8 @@ extern const char* const IncompleteTitle;
 extern Text JdkHome;
 extern bool JdkHomeExact;
 
+// Each holds the action lock for its whole length, boxes included, so that the actions of two
+// copies of the program come one after the other; an action that cannot take it does nothing.
 void InstallJavaEnvironment();
 void UninstallJavaEnvironment();
 

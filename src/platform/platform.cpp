@@ -90,6 +90,12 @@ void* BindSystemFunction(SystemFunction& function, const char* const* libraries,
     return function.address;
 }
 
+ActionLock WaitForActionLock() {
+    void* lock = nullptr;
+    ActionLockState state = g_platform.TakeActionLock(&lock);
+    return ActionLock(state, state == ActionLockState::Held ? lock : nullptr);
+}
+
 void* AllocateMemory(std::size_t bytes) {
     void* block = g_platform.Allocate(bytes ? bytes : 1);
     if (!block) ReportAllocationFailure(bytes);

@@ -27,6 +27,13 @@
 #define MB_TASKMODAL 0x2000
 #endif
 
+// How a wait for the action lock ended.
+enum class ActionLockState {
+    Held,     // this copy holds it: no other copy on the machine runs an action
+    Closing,  // the program was asked to end while it waited: the request is queued again
+    Failed,   // it could not be made or waited on: whether another copy runs is unknown
+};
+
 struct PlatformServices {
     // System libraries: loaded from the system directory only, never from the run directory.
     void* (*LoadSystemLibrary)(const char* name);
@@ -46,8 +53,16 @@ struct PlatformServices {
     bool (*AnsiMatchesWide)(const char* ansi, std::size_t ansi_bytes, const std::uint16_t* wide,
                             std::size_t wide_characters);
 
-    // The fatal end: no window event may reach the program after StopEvents, nor a quit
-    // request posted before it; EndProcess does not come back.
+    // The lock every copy of the program on the machine shares, so that their actions run one
+    // after the other. TakeActionLock waits for it as long as another copy holds it, and the
+    // program's window keeps answering meanwhile; *lock is set only when it gives Held, and
+    // ReleaseActionLock then gives it back.
+    ActionLockState (*TakeActionLock)(void** lock);
+    void (*ReleaseActionLock)(void* lock);
+
+    // The end of the program, fatal (the fatal report) or orderly (the component library's
+    // end): no window event may reach the program after StopEvents, nor a quit request posted
+    // before it. EndProcess, the fatal end's, does not come back.
     void (*StopEvents)();
     void (*EndProcess)(int exit_code);
 
@@ -85,11 +100,35 @@ Function Bound(SystemFunction& function) {
 // end of the process with -1.
 [[noreturn]] void EndInFatalError(const char* message);
 
+// The action lock, held for as long as the guard lives (move-only).
+class ActionLock {
+public:
+    explicit ActionLock(ActionLockState state, void* lock) : state_(state), lock_(lock) {}
+    ~ActionLock() {
+        if (state_ == ActionLockState::Held) g_platform.ReleaseActionLock(lock_);
+    }
+    ActionLock(ActionLock&& other) noexcept : state_(other.state_), lock_(other.lock_) {
+        other.state_ = ActionLockState::Failed;
+        other.lock_ = nullptr;
+    }
+    ActionLock(const ActionLock&) = delete;
+    ActionLock& operator=(const ActionLock&) = delete;
+    ActionLock& operator=(ActionLock&&) = delete;
+    ActionLockState state() const { return state_; }
+
+private:
+    ActionLockState state_;
+    void* lock_;
+};
+
+// Waits for the action lock (PlatformServices::TakeActionLock).
+ActionLock WaitForActionLock();
+
 // Memory for texts and lists: a failed allocation ends in the fatal error report.
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);
 
-extern const char* const AllocationFailureFormat;  // "分配 %d 字节内存失败!"
+extern const char* const AllocationFailureFormat;  // the fatal message when memory runs out
 
 // EndInFatalError with AllocationFailureFormat, its %d replaced by the byte count.
 [[noreturn]] void ReportAllocationFailure(std::size_t bytes);

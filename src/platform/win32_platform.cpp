@@ -50,6 +50,47 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
     return true;
 }
 
+// In Global\, so that copies in every session of the machine (another user's, a remote one)
+// share it. Made with the default security of the elevated token, which lets administrators
+// and the system in and no ordinary user; and making an object there needs
+// SeCreateGlobalPrivilege, which an elevated administrator has and an ordinary user has not. So
+// a program without those rights can neither make the lock first nor hold it to block the
+// actions.
+ActionLockState TakeActionLock(void** lock) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, ActionLockName);
+    if (!mutex) return ActionLockState::Failed;
+    for (;;) {
+        // Returns at once while messages are waiting, so that none stays unanswered.
+        DWORD result = MsgWaitForMultipleObjectsEx(1, &mutex, INFINITE, QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
+        // An abandoned lock (a copy ended in the middle of an action) is taken over: every
+        // action works from what the registry holds when it runs, never from what another
+        // copy meant to do, so a half-done action leaves nothing the next one relies on.
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) {
+            *lock = mutex;
+            return ActionLockState::Held;
+        }
+        if (result != WAIT_OBJECT_0 + 1) break;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The program is ending: the request goes back for the event loop to see.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                CloseHandle(mutex);
+                return ActionLockState::Closing;
+            }
+            DispatchProgramMessage(message);
+        }
+    }
+    CloseHandle(mutex);
+    return ActionLockState::Failed;
+}
+
+void ReleaseActionLock(void* lock) {
+    ReleaseMutex(static_cast<HANDLE>(lock));
+    CloseHandle(static_cast<HANDLE>(lock));
+}
+
 void StopEvents() {
     g_events_stopped = true;
     // A quit request already posted (a window destroyed while it was built posts one) would end
@@ -65,8 +106,18 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 // The fatal report is the program's own: its start-up sets it.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowBox,           Allocate,        Release,
-                               AnsiMatchesWide,   StopEvents,      EndProcess,
-                               nullptr};
+                               AnsiMatchesWide,   TakeActionLock,  ReleaseActionLock,
+                               StopEvents,        EndProcess,      nullptr};
+
+const wchar_t* const ActionLockName = L"Global\\Quorvane.EnvironmentActions";
+
+bool (*g_window_message_filter)(const MSG& message) = nullptr;
+
+void DispatchProgramMessage(const MSG& message) {
+    if (g_window_message_filter && g_window_message_filter(message)) return;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+}
 
 bool WindowEventsStopped() { return g_events_stopped; }
 

@@ -1,7 +1,20 @@
 // The Windows side of the platform layer.
 #pragma once
 
+#include <windows.h>
+
 #include "platform/platform.h"
+
+// The name of the action lock (PlatformServices::TakeActionLock), a mutex in the namespace
+// that every session of the machine shares.
+extern const wchar_t* const ActionLockName;
+
+// The window's own handling of a message before it is dispatched (its keys: Tab, Esc, Enter),
+// set by the window; true when the message was handled there. Every loop that dispatches the
+// program's messages, the wait for the action lock among them, goes through
+// DispatchProgramMessage.
+extern bool (*g_window_message_filter)(const MSG& message);
+void DispatchProgramMessage(const MSG& message);
 
 // True once the fatal error report has begun: window procedures then pass every message to
 // the system's default handling and run none of the program's handlers.

@@ -152,68 +152,99 @@ bool DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* na
     return result == ERROR_FILE_NOT_FOUND;
 }
 
-std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, RegistryRoot root,
-                                      const char* key_path, std::int32_t* end_code) {
-    OpenedKey key(root, key_path);
+namespace {
 
-    // Size the buffers once from what the key says of its longest name and data, so that every
-    // value fits at the first call. Names are counted in characters there, and a character of
-    // the ANSI code page may take two bytes.
+// The buffers of one listing, sized once from what the key says of its longest name and data,
+// so that every value fits at the first call. Names are counted in characters there, and a
+// character of the ANSI code page may take up to three bytes.
+struct ListingBuffers {
+    List<char> name;
+    List<unsigned char> data;
+};
+
+ListingBuffers MeasuredBuffers(RegistryKey key) {
     std::uint32_t longest_name = 0, longest_data = 0;
     std::uint32_t name_capacity = MinimumCapacity, data_capacity = MinimumCapacity;
-    if (Bind<RegQueryInfoKeyAFunction>(QueryInfoKey)(key.handle(), nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr,
-                                                     &longest_name, &longest_data, nullptr,
+    if (Bind<RegQueryInfoKeyAFunction>(QueryInfoKey)(key, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, &longest_name,
+                                                     &longest_data, nullptr,
                                                      nullptr) == ERROR_SUCCESS) {
         if (3 * longest_name + 3 > name_capacity) name_capacity = 3 * longest_name + 3;
         if (longest_data + 2 > data_capacity) data_capacity = longest_data + 2;
     }
-    List<char> name(name_capacity);
-    List<unsigned char> data(data_capacity);
+    return {List<char>(name_capacity), List<unsigned char>(data_capacity)};
+}
+
+// After ERROR_MORE_DATA the value grew since the key was measured. The data length then holds
+// the size needed; the name buffer is not usable after this answer, so the same index is asked
+// again with room for both: the data as it asked, else a larger name, else more data.
+void GrowForRetry(ListingBuffers& buffers, std::uint32_t needed_data) {
+    List<char>& name = buffers.name;
+    List<unsigned char>& data = buffers.data;
+    if (needed_data > data.size())
+        data.resize(needed_data + 2);
+    else if (name.size() < MaximumNameCapacity)
+        name.resize(name.size() * 2 > MaximumNameCapacity ? MaximumNameCapacity
+                                                          : name.size() * 2);
+    else
+        data.resize(data.size() * 2);
+}
+
+// The name the listing gave: up to the length it reported and its first zero.
+Text ListedName(const List<char>& name, std::uint32_t name_length) {
+    std::size_t name_bytes = name_length < name.size() ? name_length : name.size();
+    return Text(name.data(), strnlen(name.data(), name_bytes));
+}
+
+// An empty name, or one of blanks only, is the key's unnamed value.
+Text ValueNameOf(const Text& listed_name) {
+    return OnlyBlanks(listed_name.data(), listed_name.size()) ? Text(UnnamedValueName)
+                                                               : listed_name;
+}
+
+// Bounded by what the registry wrote: empty data stays empty, and data stored without its
+// terminating zero ends where the registry says it ends. The text is the data up to its first
+// zero; it is whole when only zeros follow.
+void TakeData(RegistryValueRecord& record, const List<unsigned char>& data,
+              std::uint32_t data_length) {
+    std::size_t data_bytes = data_length < data.size() ? data_length : data.size();
+    const unsigned char* zero =
+        static_cast<const unsigned char*>(std::memchr(data.data(), 0, data_bytes));
+    std::size_t text_bytes = zero ? static_cast<std::size_t>(zero - data.data()) : data_bytes;
+    record.data.assign(reinterpret_cast<const char*>(data.data()), text_bytes);
+    for (std::size_t i = text_bytes; i < data_bytes; ++i)
+        if (data[i] != 0) record.whole = false;
+}
+
+}  // namespace
+
+std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, RegistryRoot root,
+                                      const char* key_path, std::int32_t* end_code) {
+    OpenedKey key(root, key_path);
+    ListingBuffers buffers = MeasuredBuffers(key.handle());
 
     auto enumerate = Bind<RegEnumValueAFunction>(EnumValue);
     std::uint32_t index = 0;
     int retries = 0;
     std::int32_t result;
     for (;;) {
-        std::uint32_t name_length = static_cast<std::uint32_t>(name.size());
-        std::uint32_t data_length = static_cast<std::uint32_t>(data.size());
+        std::uint32_t name_length = static_cast<std::uint32_t>(buffers.name.size());
+        std::uint32_t data_length = static_cast<std::uint32_t>(buffers.data.size());
         std::uint32_t type = REG_NONE;
-        result = enumerate(key.handle(), index, name.data(), &name_length, nullptr, &type,
-                           data.data(), &data_length);
+        result = enumerate(key.handle(), index, buffers.name.data(), &name_length, nullptr,
+                           &type, buffers.data.data(), &data_length);
         if (result == ERROR_MORE_DATA && retries < MaximumRetries) {
-            // The value grew since the key was measured. The data length now holds the size
-            // needed; the name buffer is not usable after this answer, so the same index is
-            // asked again with room for both.
             ++retries;
-            if (data_length > data.size())
-                data.resize(data_length + 2);
-            else if (name.size() < MaximumNameCapacity)
-                name.resize(name.size() * 2 > MaximumNameCapacity ? MaximumNameCapacity
-                                                                  : name.size() * 2);
-            else
-                data.resize(data.size() * 2);
+            GrowForRetry(buffers, data_length);
             continue;
         }
         if (result != ERROR_SUCCESS) break;
         retries = 0;
 
         RegistryValueRecord record;
-        std::size_t name_bytes = name_length < name.size() ? name_length : name.size();
-        name_bytes = strnlen(name.data(), name_bytes);
-        record.listed_name.assign(name.data(), name_bytes);
-        record.name = OnlyBlanks(name.data(), name_bytes) ? Text(UnnamedValueName)
-                                                          : record.listed_name;
-
-        // Bounded by what the registry wrote: empty data stays empty, and data stored without
-        // its terminating zero ends where the registry says it ends.
-        std::size_t data_bytes = data_length < data.size() ? data_length : data.size();
-        const unsigned char* zero =
-            static_cast<const unsigned char*>(std::memchr(data.data(), 0, data_bytes));
-        std::size_t text_bytes = zero ? static_cast<std::size_t>(zero - data.data()) : data_bytes;
-        record.data.assign(reinterpret_cast<const char*>(data.data()), text_bytes);
-        for (std::size_t i = text_bytes; i < data_bytes; ++i)
-            if (data[i] != 0) record.whole = false;
+        record.listed_name = ListedName(buffers.name, name_length);
+        record.name = ValueNameOf(record.listed_name);
+        TakeData(record, buffers.data, data_length);
         record.type = type;
         record.index = index;
 
@@ -291,8 +322,7 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
     if (name && *name) {
         for (RegistryValueRecord& record : values) {
             if (!SameValueName(record.name.c_str(), name)) continue;
-            bool text = record.type == REG_SZ || record.type == REG_EXPAND_SZ;
-            if (text && record.whole) {
+            if (IsTextType(record.type) && record.whole) {
                 StoredForm form = StoredFormOf(root, key_path, record);
                 if (form == StoredForm::LookAlike) continue;
                 found = form == StoredForm::Exact ? RegistryReadStatus::Found

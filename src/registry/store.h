@@ -38,6 +38,9 @@
 #define ERROR_NO_MORE_ITEMS 259
 #endif
 
+// The types whose data the store reads as a text.
+inline bool IsTextType(std::uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
 // A predefined root handle, passed to the registry unchanged.
 using RegistryRoot = std::uint32_t;
 constexpr RegistryRoot LocalMachineRoot = 0x80000002;  // HKEY_LOCAL_MACHINE
@@ -71,18 +74,18 @@ using RegQueryInfoKeyAFunction = std::int32_t(QV_WINAPI*)(
     std::uint32_t* values, std::uint32_t* max_value_name_length, std::uint32_t* max_value_length,
     std::uint32_t* security_descriptor_length, void* last_write_time);
 
-// Messages of the store, in the ANSI code page.
-extern const char* const WriteFailureText;    // "写入值失败"
-extern const char* const WriteFailureTitle;   // "失败"
-extern const char* const DeleteFailureText;   // "无法删除指定的项"
-extern const char* const DeleteFailureTitle;  // "删除值时出现错误"
+// Messages of the store: GBK bytes, as the sources are compiled, whatever the system's code page.
+extern const char* const WriteFailureText;    // a value could not be written
+extern const char* const WriteFailureTitle;
+extern const char* const DeleteFailureText;   // a value could not be deleted, or was not there
+extern const char* const DeleteFailureTitle;
 extern const char* const MissingExportFormat;          // for functions that name no library
 extern const char* const MissingLibraryExportFormat;   // for functions bound in advapi32.dll
-extern const char* const UnnamedValueName;    // "默认"
+extern const char* const UnnamedValueName;    // how a listing names the unnamed value
 
 // One value as the listing found it.
 struct RegistryValueRecord {
-    Text name;  // "默认" when the name is empty or only blanks
+    Text name;  // UnnamedValueName when the name is empty or only blanks
     Text data;  // the data up to its first zero byte, bounded by the length the registry reported
     std::uint32_t type = REG_NONE;
     bool whole = true;  // false when non-zero bytes follow the first zero: data holds only a part

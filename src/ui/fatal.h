@@ -2,9 +2,9 @@
 // ApplicationMain makes it the platform's ReportFatal, through which every layer reaches it.
 #pragma once
 
-extern const char* const FatalTitle;            // "错误"
-extern const char* const FatalFirstLine;        // "运行时出错!"
-extern const char* const FatalMessagePrefix;    // "错误信息："
+extern const char* const FatalTitle;
+extern const char* const FatalFirstLine;        // the box's first line, over an empty one
+extern const char* const FatalMessagePrefix;    // before the message, on the third line
 
 // Shows the box and ends the process with exit code -1. Allocates nothing, so it can report
 // that memory ran out.

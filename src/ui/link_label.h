@@ -5,7 +5,7 @@
 #include <windows.h>
 
 extern const char* const LinkLabelClassName;
-extern const char* const LinkUrl;         // what a press opens: "http://qvane.test"
+extern const char* const LinkUrl;         // what a press opens
 extern const char* const LinkWebAddress;  // what the label shows: the same without its scheme
 
 constexpr COLORREF LinkNormalColor = RGB(0, 0, 255);

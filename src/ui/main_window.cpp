@@ -28,7 +28,9 @@ int g_tab_order[MainWindowControlCount];
 int g_tab_count = 0;
 HWND g_focus_on_deactivation = nullptr;
 bool g_building = false;  // events of the window are held back (dropped) while it is built
-bool g_press_runs = false;  // a button's action or the label's open runs
+// A button's action or the label's open runs: each may wait (for another copy's action, for
+// the desktop's shell) with the window answering meanwhile, and a click then starts nothing.
+bool g_press_runs = false;
 
 void ComputeTabOrder() {
     g_tab_count = 0;

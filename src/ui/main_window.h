@@ -4,10 +4,10 @@
 #include <windows.h>
 
 extern const char* const MainWindowClassName;
-extern const char* const MainWindowTitle;     // "Quorvane1.0"
-extern const char* const WindowLoadFailure;   // "载入启动窗口失败"
-extern const char* const InstallCaption;      // "安装"
-extern const char* const UninstallCaption;    // "卸载"
+extern const char* const MainWindowTitle;     // the caption
+extern const char* const WindowLoadFailure;   // the fatal message when the window cannot be built
+extern const char* const InstallCaption;      // the buttons' captions
+extern const char* const UninstallCaption;
 
 constexpr int MainWindowWidth = 213;
 constexpr int MainWindowHeight = 146;

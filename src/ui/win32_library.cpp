@@ -32,6 +32,7 @@ void StartApplication() {
 }
 
 void CreateStartupWindow() {
+    g_window_message_filter = HandleWindowKey;
     if (!CreateMainWindow(GetModuleHandleA(nullptr), OnMainWindowCreated))
         ReportFatalError(WindowLoadFailure);
 }
@@ -42,9 +43,7 @@ void RunEventLoop() {
         BOOL result = GetMessageA(&message, nullptr, 0, 0);
         if (result == 0) break;  // the quit request
         if (result == -1) continue;
-        if (HandleWindowKey(message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchProgramMessage(message);
     }
     g_quit_code = static_cast<int>(message.wParam);
 }

@@ -64,18 +64,14 @@ TEST_F(ActionsContract, WorkedExample) {
     EXPECT_EQ(boxes[0].title, SuccessTitle);
     EXPECT_EQ(boxes[0].style, unsigned(MB_TASKMODAL));
 
-    struct Expected {
-        const char* name;
-        std::uint32_t type;
-        const char* data;
-    } after_install[] = {
+    const RawValue after_install[] = {
         {"JAVA_HOME", REG_SZ, "D:\\jdk"},
         {"CLASSPATH", REG_EXPAND_SZ, ".;%JAVA_HOME%\\lib;%JAVA_HOME%\\lib\\tools.jar"},
         {"Path", REG_EXPAND_SZ, "C:\\Windows\\system32;%JAVA_HOME%\\bin;%JAVA_HOME%\\jre\\bin"},
     };
-    for (const Expected& e : after_install) {
+    for (const RawValue& e : after_install) {
         SCOPED_TRACE(e.name);
-        RawValue v = Value(e.name);
+        RawValue v = Value(e.name.c_str());
         EXPECT_EQ(v.type, e.type);
         EXPECT_EQ(v.data, Stored(e.data));
     }

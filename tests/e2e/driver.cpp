@@ -24,6 +24,16 @@
 //   driver utf8-copy <exe> <copy> <manifest>
 //                                   a copy of the program with another manifest
 //
+//   driver copies-race <exe A> <jdk A> <exe B> <rounds>
+//                                   安装 in A and 卸载 in B pressed together: each end state is
+//                                   one the two give in some order
+//   driver copies-wait <exe A> <exe B> <jdk B>
+//                                   B's 安装 waits while a box of A's 卸载 is open, its window
+//                                   answering; closed while it waits, B does nothing
+//   driver path-writer <exe> <rounds>
+//                                   another program rewrites Path during 安装 as fast as it can:
+//                                   its last entry is kept, or Path is refused
+//
 // Texts are compared as the system stores and shows them, in UTF-16 (here held as UTF-8),
 // whatever the code page; the program's own texts are GBK constants, converted for the screen.
 // Each check prints "ok: ..." or "FAIL: ..." in UTF-8; the exit code is the number of failures.
@@ -33,6 +43,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,12 +59,11 @@
 namespace {
 
 int g_failures = 0;
-int g_passes = 0;
 
 void Check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
     std::fflush(stdout);
-    (ok ? g_passes : g_failures)++;
+    if (!ok) ++g_failures;
 }
 
 std::wstring Wide(const std::string& utf8) {
@@ -149,6 +159,12 @@ long WaitForEnd(Program* program) {
     return static_cast<long>(code);
 }
 
+// Closes the window as a program would (WM_CLOSE); it must end with exit code 0.
+void Close(Program* program, const std::string& when) {
+    PostMessageA(program->window, WM_CLOSE, 0, 0);
+    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
+}
+
 // A button by its caption, one of the program's GBK texts.
 HWND Control(const Program& program, const char* text) {
     return FindWindowExW(program.window, nullptr, L"Button", WideFromGbk(text).data());
@@ -186,75 +202,75 @@ std::string WindowText(HWND window) {
 
 // ---- Message boxes.
 
-struct Box {
-    std::string title;
-    std::string text;
-    bool icon_shown;
-    bool owner_disabled;
-};
-
-// Reads the next message box of the program and presses its OK button.
-bool AnswerBox(const Program& program, Box* box) {
-    HWND dialog = WaitForWindow(program.process.dwProcessId, "#32770");
+// Reads the next message box of the program and presses its OK button. Its style is what the
+// screen shows of it: MB_ICONERROR when it shows an icon, MB_TASKMODAL when the program's window
+// takes no input while it is open.
+bool AnswerBox(const Program& program, RecordedBox* box, DWORD milliseconds = 10000) {
+    HWND dialog = WaitForWindow(program.process.dwProcessId, "#32770", milliseconds);
     if (!dialog) return false;
     Sleep(100);
     box->title = WindowText(dialog);
     wchar_t text[512] = L"";
     int n = static_cast<int>(GetDlgItemTextW(dialog, 0xFFFF, text, 512));
     box->text = Narrow(text, static_cast<std::size_t>(n), CP_UTF8);
-    box->icon_shown = false;
+    box->style = 0;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
             SendMessageA(child, STM_GETICON, 0, 0))
-            box->icon_shown = true;
-    box->owner_disabled = !IsWindowEnabled(program.window);
+            box->style |= MB_ICONERROR;
+    if (!IsWindowEnabled(program.window)) box->style |= MB_TASKMODAL;
     PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(20);
     return !IsWindow(dialog);
 }
 
-void ExpectBox(const Program& program, const char* text, const char* title, bool icon,
-               const std::string& when) {
-    Box box;
+bool ShowsIcon(const RecordedBox& box) { return (box.style & MB_ICONMASK) != 0; }
+
+// The next box is the expected one (its texts the program's GBK constants).
+void ExpectBox(const Program& program, const RecordedBox& expected, const std::string& when) {
+    RecordedBox box;
     bool answered = AnswerBox(program, &box);
     Check(answered, when + ": a message box appears and closes on OK");
     if (!answered) return;
-    Check(box.text == Shown(text), when + ": box text \"" + box.text + "\"");
-    Check(box.title == Shown(title), when + ": box title \"" + box.title + "\"");
-    Check(box.icon_shown == icon, when + (icon ? ": error icon shown" : ": no icon"));
-    Check(box.owner_disabled, when + ": the window takes no input while the box is open");
+    Check(box.text == Shown(expected.text.c_str()), when + ": box text \"" + box.text + "\"");
+    Check(box.title == Shown(expected.title.c_str()), when + ": box title \"" + box.title + "\"");
+    Check(ShowsIcon(box) == ShowsIcon(expected),
+          when + (ShowsIcon(expected) ? ": error icon shown" : ": no icon"));
+    Check((box.style & MB_TASKMODAL) != 0,
+          when + ": the window takes no input while the box is open");
+}
+
+// The boxes the program shows, with the parts of their styles the screen shows.
+const RecordedBox InstallSuccessBox = {InstallSuccessText, SuccessTitle, MB_TASKMODAL};
+const RecordedBox UninstallSuccessBox = {UninstallSuccessText, SuccessTitle, MB_TASKMODAL};
+RecordedBox ErrorBox(const char* text, const char* title) {
+    return {text, title, MB_ICONERROR | MB_TASKMODAL};
 }
 
 // ---- The registry.
-
-struct Value {
-    bool present = false;
-    DWORD type = 0;
-    std::string data;  // as stored; text in UTF-8
-};
 
 ScopedKey EnvironmentKey(REGSAM access) {
     return OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, access);
 }
 
-std::vector<std::pair<std::string, Value>> EnvironmentValues() {
-    std::vector<std::pair<std::string, Value>> values;
+// The Environment key's values as stored, names and texts in UTF-8.
+std::vector<RawValue> EnvironmentValues() {
     ScopedKey key = OpenKey(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, KEY_READ);
-    if (!key) return values;
-    for (RawValue& v : ListValues(key.get(), CP_UTF8))
-        values.push_back({v.name, Value{true, v.type, v.data}});
-    return values;
+    return key ? ListValues(key.get(), CP_UTF8) : std::vector<RawValue>();
 }
 
 // The value the registry calls name (ASCII, matched without regard to case, as the registry
-// does).
-Value EnvironmentValue(const char* name) {
-    for (auto& [stored_name, value] : EnvironmentValues())
-        if (CompareStringOrdinal(Wide(stored_name).c_str(), -1, Wide(name).c_str(), -1, TRUE) ==
+// does); one with no name when there is none.
+RawValue EnvironmentValue(const char* name) {
+    for (RawValue& value : EnvironmentValues())
+        if (CompareStringOrdinal(Wide(value.name).c_str(), -1, Wide(name).c_str(), -1, TRUE) ==
             CSTR_EQUAL)
             return value;
-    return Value{};
+    return RawValue{};
 }
+
+// Whether EnvironmentValue found its value: every name it asks for is a name.
+bool Present(const RawValue& value) { return !value.name.empty(); }
 
 std::string WithZero(const std::string& text) { return text + '\0'; }
 std::string Printable(const std::string& data) {
@@ -358,7 +374,7 @@ void Click(const Program& program, const char* button) {
 }
 
 void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space) {
-    Value path_before = EnvironmentValue(PathValueName);
+    RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     if (by_space) {
@@ -368,42 +384,43 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
     } else {
         Click(program, InstallCaption);
     }
-    ExpectBox(program, InstallSuccessText, SuccessTitle, false, "install");
+    ExpectBox(program, InstallSuccessBox, "install");
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "install: no other box");
 
-    Value java_home = EnvironmentValue(JavaHomeValueName);
+    RawValue java_home = EnvironmentValue(JavaHomeValueName);
     Check(java_home.type == REG_SZ && java_home.data == WithZero(jdk),
           "JAVA_HOME is \"" + Printable(java_home.data) + "\", type " +
               std::to_string(java_home.type));
-    Value class_path = EnvironmentValue(ClassPathValueName);
+    RawValue class_path = EnvironmentValue(ClassPathValueName);
     Check(class_path.type == REG_EXPAND_SZ && class_path.data == WithZero(JdkClassPath),
           "CLASSPATH is \"" + Printable(class_path.data) + "\", type " +
               std::to_string(class_path.type));
-    Value path = EnvironmentValue(PathValueName);
+    RawValue path = EnvironmentValue(PathValueName);
     std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
     Check(path.type == REG_EXPAND_SZ && path.data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment, type " + std::to_string(path.type));
 
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "install: closing ends the program with exit code 0");
+    Close(&program, "install");
 }
 
 void CheckUninstall(const std::string& exe) {
     Program program;
     if (!Start(exe, &program)) return;
     Click(program, UninstallCaption);
-    ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall");
-    Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone");
-    Check(!EnvironmentValue(ClassPathValueName).present, "CLASSPATH is gone");
-    Value path = EnvironmentValue(PathValueName);
+    ExpectBox(program, UninstallSuccessBox, "uninstall");
+    Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone");
+    Check(!Present(EnvironmentValue(ClassPathValueName)), "CLASSPATH is gone");
+    RawValue path = EnvironmentValue(PathValueName);
     Check(path.data.find(JdkBinPathFragment) == std::string::npos && path.type == REG_EXPAND_SZ,
           "Path holds no fragment, type " + std::to_string(path.type));
 
     // Again, with nothing installed: a delete-failure box for each value, then success.
     Click(program, UninstallCaption);
-    ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, JAVA_HOME");
-    ExpectBox(program, DeleteFailureText, DeleteFailureTitle, true, "uninstall again, CLASSPATH");
-    ExpectBox(program, UninstallSuccessText, SuccessTitle, false, "uninstall again");
+    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+              "uninstall again, JAVA_HOME");
+    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+              "uninstall again, CLASSPATH");
+    ExpectBox(program, UninstallSuccessBox, "uninstall again");
 
     PostMessageA(program.window, WM_SYSCOMMAND, SC_CLOSE, 0);
     Check(WaitForEnd(&program) == 0, "uninstall: the close box ends the program with exit code 0");
@@ -415,8 +432,9 @@ void Snapshot(const char* file) {
         Check(false, std::string("open ") + file + " to save the Environment key");
         return;
     }
-    for (auto& [name, value] : EnvironmentValues()) {
-        std::fprintf(out, "%s\n%lu\n%zu\n", name.c_str(), value.type, value.data.size());
+    for (const RawValue& value : EnvironmentValues()) {
+        std::fprintf(out, "%s\n%lu\n%zu\n", value.name.c_str(),
+                     static_cast<unsigned long>(value.type), value.data.size());
         std::fwrite(value.data.data(), 1, value.data.size(), out);
         std::fputc('\n', out);
     }
@@ -425,19 +443,19 @@ void Snapshot(const char* file) {
 
 void Compare(const char* file) {
     FILE* in = std::fopen(file, "rb");
-    std::vector<std::pair<std::string, Value>> saved;
+    std::vector<RawValue> saved;
     char name[40000];
     unsigned long type;
     std::size_t size;
     while (in && std::fgets(name, sizeof name, in) && std::fscanf(in, "%lu\n%zu\n", &type, &size) == 2) {
         name[std::strcspn(name, "\n")] = '\0';
-        Value v;
-        v.present = true;
+        RawValue v;
+        v.name = name;
         v.type = type;
         v.data.resize(size);
         if (size) std::fread(&v.data[0], 1, size, in);
         std::fgetc(in);
-        saved.push_back({name, v});
+        saved.push_back(v);
     }
     if (in) std::fclose(in);
     auto now = EnvironmentValues();
@@ -445,9 +463,9 @@ void Compare(const char* file) {
           "the key holds " + std::to_string(now.size()) + " values, as before (" +
               std::to_string(saved.size()) + ")");
     for (std::size_t i = 0; i < saved.size() && i < now.size(); ++i)
-        Check(now[i].first == saved[i].first && now[i].second.type == saved[i].second.type &&
-                  now[i].second.data == saved[i].second.data,
-              "value " + saved[i].first + " is byte for byte what it was");
+        Check(now[i].name == saved[i].name && now[i].type == saved[i].type &&
+                  now[i].data == saved[i].data,
+              "value " + saved[i].name + " is byte for byte what it was");
 }
 
 // ---- The link label.
@@ -467,22 +485,6 @@ void ExpectLinkColour(HWND label, COLORREF expected, const char* state) {
         }
     }
     Check(ok, std::string("link label drawn in the ") + state + " colour" + counts);
-}
-
-// What a stand-in program recorded of its starts, once it has written something (by default
-// up to 10 s); "" when it has not.
-std::string WaitForRecord(const char* record, DWORD milliseconds = 10000) {
-    std::string recorded;
-    for (DWORD waited = 0; waited < milliseconds && recorded.empty(); waited += 100) {
-        Sleep(100);
-        FILE* in = std::fopen(record, "rb");
-        if (!in) continue;
-        char text[1024] = "";
-        std::size_t n = std::fread(text, 1, sizeof text - 1, in);
-        std::fclose(in);
-        recorded.assign(text, n);
-    }
-    return recorded;
 }
 
 // The rest of the first line of a record that begins with key ("ARGS:", "PARENT:").
@@ -546,8 +548,7 @@ void CheckLink(const std::string& exe, const char* record) {
     SetCursorPos(5, 5);
     ExpectLinkColour(label, LinkVisitedColor, "visited");
 
-    PostMessageA(program.window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(&program) == 0, "link: closing ends the program with exit code 0");
+    Close(&program, "link");
 }
 
 // ---- What Quorvane must refuse, or get right, on every code page.
@@ -570,57 +571,47 @@ std::string Utf16Bytes(const std::wstring& text) {
 }
 
 // Puts back the prefix's own Path (spelt PATH there), as saved before a case changed it.
-void PutBackPath(const Value& saved) {
+void PutBackPath(const RawValue& saved) {
     PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
 }
 
-// Starts the program, clicks a button and expects these boxes, in this order.
-struct ExpectedBox {
-    const char* text;
-    const char* title;
-    bool icon;
-};
-
+// Clicks a button and expects these boxes, in this order.
 void ClickAndExpect(const Program& program, const char* button,
-                    std::initializer_list<ExpectedBox> boxes, const std::string& when) {
+                    std::initializer_list<RecordedBox> boxes, const std::string& when) {
     Click(program, button);
     int n = 0;
-    for (const ExpectedBox& box : boxes)
-        ExpectBox(program, box.text, box.title, box.icon, when + ", box " + std::to_string(++n));
+    for (const RecordedBox& box : boxes)
+        ExpectBox(program, box, when + ", box " + std::to_string(++n));
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), when + ": no other box");
-}
-
-void Close(Program* program, const std::string& when) {
-    PostMessageA(program->window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
 }
 
 // From a folder whose name the code page cannot hold: JAVA_HOME is not written (never '?', a
 // look-alike or the parent folder); the rest is, and the last box says Install did not complete.
 void CheckInstallRefused(const std::string& exe) {
-    Value java_home_before = EnvironmentValue(JavaHomeValueName);
-    Value path_before = EnvironmentValue(PathValueName);
+    RawValue java_home_before = EnvironmentValue(JavaHomeValueName);
+    RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
-                   {{JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, true},
-                    {InstallIncompleteText, IncompleteTitle, true}},
+                   {ErrorBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle),
+                    ErrorBox(InstallIncompleteText, IncompleteTitle)},
                    "install from a folder the code page cannot name");
-    Value java_home = EnvironmentValue(JavaHomeValueName);
-    Check(java_home.present == java_home_before.present && java_home.data == java_home_before.data,
+    RawValue java_home = EnvironmentValue(JavaHomeValueName);
+    Check(Present(java_home) == Present(java_home_before) &&
+              java_home.data == java_home_before.data,
           "JAVA_HOME is left as it was: \"" + Printable(java_home.data) + "\"");
     Check(EnvironmentValue(ClassPathValueName).data == WithZero(JdkClassPath), "CLASSPATH written");
     std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment");
     // JAVA_HOME, if it was not there, cannot be deleted: its box, and still the success box.
-    if (java_home_before.present)
-        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+    if (Present(java_home_before))
+        ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall after it");
     else
         ClickAndExpect(program, UninstallCaption,
-                       {{DeleteFailureText, DeleteFailureTitle, true},
-                        {UninstallSuccessText, SuccessTitle, false}},
+                       {ErrorBox(DeleteFailureText, DeleteFailureTitle),
+                        UninstallSuccessBox},
                        "uninstall after it");
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
     Close(&program, "refused install");
@@ -629,29 +620,29 @@ void CheckInstallRefused(const std::string& exe) {
 // Path set to a text; Install then Uninstall give it back byte for byte (as stored, in UTF-16),
 // or, where the code page cannot hold it, refuse to rewrite it and say so.
 void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     std::wstring wide = Wide(text);
     Check(PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(wide)), "Path set to \"" + text + "\"");
     Program program;
     if (Start(exe, &program)) {
         if (kept) {
-            ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+            ClickAndExpect(program, InstallCaption, {InstallSuccessBox},
                            "install");
             Check(EnvironmentValue(PathValueName).data == WithZero(text + JdkBinPathFragment),
                   "Path is \"" + text + "\" and the fragment");
-            ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+            ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                            "uninstall");
         } else {
             ClickAndExpect(program, InstallCaption,
-                           {{PathUnreadableText, PathUnreadableTitle, true},
-                            {InstallIncompleteText, IncompleteTitle, true}},
+                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                            ErrorBox(InstallIncompleteText, IncompleteTitle)},
                            "install");
             ClickAndExpect(program, UninstallCaption,
-                           {{PathUnreadableText, PathUnreadableTitle, true},
-                            {UninstallIncompleteText, IncompleteTitle, true}},
+                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                            ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                            "uninstall");
         }
-        Value path = EnvironmentValue(PathValueName);
+        RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == WithZero(text) && path.type == REG_EXPAND_SZ,
               "Path is \"" + text + "\" byte for byte again: \"" + Printable(path.data) + "\"");
         Close(&program, "round trip");
@@ -662,20 +653,20 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
 // With no Path, a value whose stored name only looks like Path ("Pâth" reads as "Path" through
 // the A functions of GBK) is another value: Install makes Path, and neither action touches it.
 void CheckLookAlike(const std::string& exe) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     const std::wstring look_alike = L"P\u00E2th";
     const std::string other = Utf16Bytes(L"C:\\other");
     DeleteStored(L"PATH");
     PutStored(look_alike, REG_EXPAND_SZ, other);
     Program program;
     if (Start(exe, &program)) {
-        ClickAndExpect(program, InstallCaption, {{InstallSuccessText, SuccessTitle, false}},
+        ClickAndExpect(program, InstallCaption, {InstallSuccessBox},
                        "install beside a look-alike");
         Check(EnvironmentValue(PathValueName).data == WithZero(JdkBinPathFragment),
               "Path is made with the fragment alone");
         Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
               "the look-alike keeps its data");
-        ClickAndExpect(program, UninstallCaption, {{UninstallSuccessText, SuccessTitle, false}},
+        ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                        "uninstall beside a look-alike");
         Check(EnvironmentValue(PathValueName).data.empty(), "Path is empty again");
         Check(EnvironmentValue("P\xC3\xA2th").data == WithZero("C:\\other"),
@@ -689,22 +680,22 @@ void CheckLookAlike(const std::string& exe) {
 
 // A Path of an odd byte count: the A functions cannot give its last byte back, so it is refused.
 void CheckOddPath(const std::string& exe) {
-    Value saved = EnvironmentValue(PathValueName);
+    RawValue saved = EnvironmentValue(PathValueName);
     const std::string odd = std::string("C\0:\0\\\0a\0\0\0", 10) + "A";
     PutStored(L"PATH", REG_EXPAND_SZ, odd);
     Program program;
     if (Start(exe, &program)) {
         ClickAndExpect(program, InstallCaption,
-                       {{PathUnreadableText, PathUnreadableTitle, true},
-                        {InstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
                        "install, odd-length Path");
-        Value path = EnvironmentValue(PathValueName);
+        RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == std::string("C:\\a\0", 5) + "A", "the odd-length Path is as it was");
         ClickAndExpect(program, UninstallCaption,
-                       {{PathUnreadableText, PathUnreadableTitle, true},
-                        {UninstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
+                        ErrorBox(UninstallIncompleteText, IncompleteTitle)},
                        "uninstall, odd-length Path");
-        Check(!EnvironmentValue(JavaHomeValueName).present, "JAVA_HOME is gone again");
+        Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone again");
         Close(&program, "odd-length Path");
     }
     PutBackPath(saved);
@@ -732,10 +723,10 @@ void CheckClosedKey(const std::string& exe) {
     Program program;
     if (closed_ok && Start(exe, &program)) {
         ClickAndExpect(program, InstallCaption,
-                       {{WriteFailureText, WriteFailureTitle, true},
-                        {WriteFailureText, WriteFailureTitle, true},
-                        {WriteFailureText, WriteFailureTitle, true},
-                        {InstallIncompleteText, IncompleteTitle, true}},
+                       {ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(WriteFailureText, WriteFailureTitle),
+                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
                        "install into a closed key");
         Close(&program, "closed key");
     }
@@ -764,6 +755,245 @@ void MakeCopyWithManifest(const std::string& exe, const std::string& copy,
                                    static_cast<DWORD>(manifest.size())) &&
                    EndUpdateResourceW(update, FALSE);
     Check(copied && updated, "made " + copy + " with the manifest " + manifest_file);
+}
+
+// ---- Two copies, and another program, at the same time.
+
+// The three values the actions write, as they are now.
+struct EnvironmentState {
+    RawValue java_home, class_path, path;
+};
+
+EnvironmentState StateNow() {
+    return {EnvironmentValue(JavaHomeValueName), EnvironmentValue(ClassPathValueName),
+            EnvironmentValue(PathValueName)};
+}
+
+std::string Describe(const EnvironmentState& s) {
+    return "JAVA_HOME " + (Present(s.java_home) ? "\"" + Printable(s.java_home.data) + "\"" :
+                                                 std::string("absent")) +
+           ", CLASSPATH " + (Present(s.class_path) ? "set" : "absent") + ", Path \"" +
+           Printable(s.path.data) + "\"";
+}
+
+// Nothing installed: no JAVA_HOME, no CLASSPATH, Path as saved.
+void ResetEnvironment(const RawValue& saved_path) {
+    DeleteStored(Wide(JavaHomeValueName));
+    DeleteStored(Wide(ClassPathValueName));
+    PutBackPath(saved_path);
+}
+
+std::string TextOfValue(const RawValue& v) { return v.data.substr(0, v.data.find('\0')); }
+
+bool Installed(const EnvironmentState& s, const std::string& jdk, const std::string& base) {
+    return s.java_home.data == WithZero(jdk) && s.class_path.data == WithZero(JdkClassPath) &&
+           s.path.data == WithZero(base + JdkBinPathFragment);
+}
+
+bool Clean(const EnvironmentState& s, const std::string& base) {
+    return !Present(s.java_home) && !Present(s.class_path) && TextOfValue(s.path) == base;
+}
+
+bool LastBox(const std::string& text) {
+    for (const char* last : {InstallSuccessText, UninstallSuccessText, InstallIncompleteText,
+                             UninstallIncompleteText, ActionLockFailureText})
+        if (text == Shown(last)) return true;
+    return false;
+}
+
+// Answers the boxes of both programs as they come, until each has shown its last box; gives
+// each program's box texts in order.
+void AnswerUntilBothEnd(const Program* programs[2], std::vector<std::string> texts[2]) {
+    bool ended[2] = {false, false};
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000 && !(ended[0] && ended[1]);) {
+        for (int i = 0; i < 2; ++i) {
+            RecordedBox box;
+            if (ended[i] || !AnswerBox(*programs[i], &box, 40)) continue;
+            texts[i].push_back(box.text);
+            ended[i] = LastBox(box.text);
+        }
+    }
+}
+
+bool Answers(const Program& program) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(program.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+}
+
+// Back in its event loop after an action: a message box enables the window again as it ends,
+// and a press that came before that would fall inside the action and be ignored.
+bool WaitUntilIdle(const Program& program) {
+    for (int i = 0; i < 250 && !IsWindowEnabled(program.window); ++i) Sleep(20);
+    return IsWindowEnabled(program.window) && Answers(program);
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : " / ") + t;
+    return out;
+}
+
+// 安装 in copy A (of JDK A) and 卸载 in copy B pressed at the same moment, over nothing
+// installed, round after round: each end state is one the two actions give in some order
+// (Install then Uninstall: nothing; Uninstall then Install: A installed), never a mixture.
+void CheckCopiesRace(const std::string& exe_a, const std::string& jdk_a, const std::string& exe_b,
+                     int rounds) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = TextOfValue(saved);
+    Program a, b;
+    if (!Start(exe_a, &a) || !Start(exe_b, &b)) return;
+    int mixed = 0, installed = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        ResetEnvironment(saved);
+        if (!WaitUntilIdle(a) || !WaitUntilIdle(b))
+            std::printf("    round %d: a copy is not back in its event loop (A %d, B %d)\n", round,
+                        IsWindowEnabled(a.window), IsWindowEnabled(b.window));
+        // Either first, so that neither copy is always ahead.
+        if (round % 2) {
+            Click(a, InstallCaption);
+            Click(b, UninstallCaption);
+        } else {
+            Click(b, UninstallCaption);
+            Click(a, InstallCaption);
+        }
+        const Program* programs[2] = {&a, &b};
+        std::vector<std::string> texts[2];
+        AnswerUntilBothEnd(programs, texts);
+        EnvironmentState s = StateNow();
+        bool ordered = Installed(s, jdk_a, base) || Clean(s, base);
+        mixed += !ordered;
+        installed += Installed(s, jdk_a, base);
+        std::string when = "round " + std::to_string(round);
+        Check(ordered, when + ": an end state of one order: " + Describe(s));
+        Check(!texts[0].empty() && texts[0].back() == Shown(InstallSuccessText) &&
+                  !texts[1].empty() && texts[1].back() == Shown(UninstallSuccessText),
+              when + ": each copy ends with its success box (A: " + Joined(texts[0]) +
+                  "; B: " + Joined(texts[1]) + ")");
+    }
+    std::printf("    %d rounds: %d mixed, %d ended installed (Uninstall ran first)\n", rounds,
+                mixed, installed);
+    Close(&a, "copy A");
+    Close(&b, "copy B");
+    ResetEnvironment(saved);
+}
+
+// Copy A's 卸载 with its first box left open while copy B's 安装 is pressed: B waits, its
+// window answering, and runs once A has ended. Then again, and B is closed while it waits: it
+// ends without a box and without touching anything.
+void CheckCopiesWait(const std::string& exe_a, const std::string& exe_b, const std::string& jdk_b) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = TextOfValue(saved);
+    ResetEnvironment(saved);
+    Program a, b;
+    if (!Start(exe_a, &a) || !Start(exe_b, &b)) return;
+    Click(a, UninstallCaption);
+    HWND first = WaitForWindow(a.process.dwProcessId, "#32770");
+    Check(first != nullptr, "A's 卸载 shows its first box");
+    Click(b, InstallCaption);
+    Check(!WaitForWindow(b.process.dwProcessId, "#32770", 2000),
+          "B's 安装 shows nothing while A's box is open");
+    Check(Answers(b), "B's window answers while it waits");
+    EnvironmentState during = StateNow();
+    Check(Clean(during, base), "B has written nothing while it waits: " + Describe(during));
+    ExpectBox(a, ErrorBox(DeleteFailureText, DeleteFailureTitle), "A, JAVA_HOME");
+    ExpectBox(a, ErrorBox(DeleteFailureText, DeleteFailureTitle), "A, CLASSPATH");
+    ExpectBox(a, UninstallSuccessBox, "A");
+    ExpectBox(b, InstallSuccessBox, "B, after A");
+    EnvironmentState after = StateNow();
+    Check(Installed(after, jdk_b, base),
+          "Uninstall, then Install: B's JDK installed: " + Describe(after));
+
+    // B closed while it waits: its action does nothing and shows nothing.
+    Click(a, UninstallCaption);
+    Check(WaitForWindow(a.process.dwProcessId, "#32770") != nullptr,
+          "A's second 卸载 shows its box");
+    Click(b, InstallCaption);
+    Sleep(500);
+    Check(Answers(b), "B's window answers while it waits again");
+    PostMessageA(b.window, WM_CLOSE, 0, 0);
+    Check(WaitForEnd(&b) == 0, "B, closed while it waits, ends with exit code 0");
+    ExpectBox(a, UninstallSuccessBox, "A's second 卸载");
+    EnvironmentState end = StateNow();
+    Check(Clean(end, base), "only A's 卸载 ran: " + Describe(end));
+    Close(&a, "copy A");
+    ResetEnvironment(saved);
+}
+
+// Another program that rewrites its own entry in Path, again and again as fast as it can,
+// reading Path each time, until it sees the JDK's part there or is told to stop.
+struct PathWriter {
+    volatile bool stop = false;
+    volatile long last = 0;  // the number of the last entry written
+    HANDLE thread = nullptr;
+
+    static std::string Entry(long n) { return "C:\\writer\\" + std::to_string(n) + ";"; }
+
+    static DWORD WINAPI Run(void* self) {
+        auto* w = static_cast<PathWriter*>(self);
+        ScopedKey key = EnvironmentKey(KEY_QUERY_VALUE | KEY_SET_VALUE);
+        std::vector<wchar_t> buffer(65536);
+        for (long n = 1; key && !w->stop && n < 1000000; ++n) {
+            DWORD type = 0, bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+            if (RegQueryValueExW(key.get(), L"PATH", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS)
+                break;
+            std::string text = Narrow(buffer.data(), lstrlenW(buffer.data()), CP_UTF8);
+            if (text.find(JdkBinPathFragment) != std::string::npos) break;
+            std::size_t at = text.find("C:\\writer\\");
+            if (at == std::string::npos) break;
+            std::size_t end = text.find(';', at);
+            text.replace(at, end - at + 1, Entry(n));
+            std::string data = Utf16Bytes(Wide(text));
+            if (RegSetValueExW(key.get(), L"PATH", 0, REG_EXPAND_SZ,
+                               reinterpret_cast<const BYTE*>(data.data()),
+                               static_cast<DWORD>(data.size())) == ERROR_SUCCESS)
+                w->last = n;
+        }
+        return 0;
+    }
+};
+
+void CheckPathWriter(const std::string& exe, int rounds) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    Program program;
+    if (!Start(exe, &program)) return;
+    int refused = 0, kept = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        ResetEnvironment(saved);
+        PutStored(L"PATH", REG_EXPAND_SZ,
+                  Utf16Bytes(Wide(PathWriter::Entry(0) + TextOfValue(saved))));
+        PathWriter writer;
+        writer.thread = CreateThread(nullptr, 0, PathWriter::Run, &writer, 0, nullptr);
+        // The writer is at work before the press, and stops at some point of the action.
+        for (int i = 0; i < 200 && writer.last < 3; ++i) Sleep(1);
+        WaitUntilIdle(program);
+        Click(program, InstallCaption);
+        std::vector<std::string> texts;
+        RecordedBox box;
+        while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
+        }
+        writer.stop = true;
+        WaitForSingleObject(writer.thread, 10000);
+        CloseHandle(writer.thread);
+        std::string path = TextOfValue(EnvironmentValue(PathValueName));
+        bool success = !texts.empty() && texts.back() == Shown(InstallSuccessText);
+        bool refused_path = texts.size() >= 2 &&
+                            texts[texts.size() - 2] == Shown(PathUnreadableText) &&
+                            texts.back() == Shown(InstallIncompleteText);
+        bool entry = path.find(PathWriter::Entry(writer.last)) != std::string::npos;
+        std::string when = "round " + std::to_string(round) + " (the writer's last entry " +
+                           std::to_string(writer.last) + ")";
+        Check(success || refused_path,
+              when + ": Install succeeds or refuses Path: " + Joined(texts));
+        Check(entry, when + ": Path holds the writer's last entry" +
+                         (success ? " under the success box" : "") + ": " + path);
+        refused += refused_path;
+        kept += success && entry;
+    }
+    std::printf("    %d rounds: %d refused with the Path box, %d installed over the newest Path\n",
+                rounds, refused, kept);
+    Close(&program, "path writer");
+    ResetEnvironment(saved);
 }
 
 // ---- What a press of the link label starts.
@@ -910,6 +1140,10 @@ int main() {
     else if (command == "link-start" && argc == 5) CheckLinkStart(argv[2], argv[3], argv[4]);
     else if (command == "link-no-shell" && argc == 5)
         CheckLinkWithoutShell(argv[2], argv[3], argv[4]);
+    else if (command == "copies-race" && argc == 6)
+        CheckCopiesRace(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    else if (command == "copies-wait" && argc == 5) CheckCopiesWait(argv[2], argv[3], argv[4]);
+    else if (command == "path-writer" && argc == 4) CheckPathWriter(argv[2], std::atoi(argv[3]));
     else {
         std::printf("usage: driver window|install|uninstall|snapshot|compare|link|link-start"
                     " ...\n");

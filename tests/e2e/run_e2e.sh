@@ -242,6 +242,8 @@ code_page_round 936 zh_CN.UTF-8 Quorvane.exe
 code_page_round 1252 en_US.UTF-8 Quorvane.exe
 code_page_round 65001 en_US.UTF-8 Quorvane-utf8.exe
 
+bash "$here/tests/e2e/round_copies.sh" "$build" | tee -a "$log"; [ "${PIPESTATUS[0]}" -eq 0 ] || echo "FAIL: round_copies.sh" >>"$log"
+
 passed=$(grep -c '^ok: ' "$log")
 failed=$(grep -c '^FAIL: ' "$log")
 rm -f "$log"

@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected = v.data.substr(0, zero);
         bool whole = zero == std::string::npos ||
                      v.data.find_first_not_of('\0', zero) == std::string::npos;
-        bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ;
-        expected_status = text && whole ? RegistryReadStatus::Found : RegistryReadStatus::NotText;
+        expected_status = IsTextType(v.type) && whole ? RegistryReadStatus::Found
+                                                      : RegistryReadStatus::NotText;
         matched = &v;
         break;
     }

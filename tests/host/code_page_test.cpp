@@ -97,8 +97,8 @@ TEST_P(CodePages, InstallThenUninstallGivesThePathBackByteForByte) {
         const MemoryValue* path = Memory().Find(LocalMachineRoot, EnvironmentKeyPath, "Path");
         ASSERT_NE(path, nullptr);
         EXPECT_EQ(Hex(path->data), Hex(row.before + '\0'));
-        ASSERT_EQ(Memory().boxes.size(), 2u);
-        EXPECT_EQ(Memory().boxes[1].text, UninstallSuccessText);
+        ASSERT_EQ(Fakes().boxes.size(), 2u);
+        EXPECT_EQ(Fakes().boxes[1].text, UninstallSuccessText);
     }
     JdkHome.clear();
 }

@@ -19,33 +19,33 @@ int EndCode(void (*f)()) {
 TEST(Fatal, ShowsOneErrorBoxThenEndsWithMinusOne) {
     UseMemoryPlatform();
     EXPECT_EQ(EndCode([] { ReportFatalError("载入启动窗口失败"); }), -1);
-    MemoryRegistry& m = Memory();
-    EXPECT_TRUE(m.events_stopped);
-    ASSERT_EQ(m.boxes.size(), 1u);
-    EXPECT_EQ(m.boxes[0].title, "错误");
-    EXPECT_EQ(m.boxes[0].text, "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n");
-    EXPECT_EQ(m.boxes[0].style, 0x10u);  // the error icon alone: not task-modal
+    FakePlatform& fakes = Fakes();
+    EXPECT_TRUE(fakes.events_stopped);
+    ASSERT_EQ(fakes.boxes.size(), 1u);
+    EXPECT_EQ(fakes.boxes[0].title, "错误");
+    EXPECT_EQ(fakes.boxes[0].text, "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n");
+    EXPECT_EQ(fakes.boxes[0].style, 0x10u);  // the error icon alone: not task-modal
 }
 
 TEST(Fatal, WindowEventsStopBeforeTheBoxIsShown) {
     UseMemoryPlatform();
     EXPECT_EQ(EndCode([] { ReportFatalError("x"); }), -1);
-    ASSERT_EQ(Memory().boxes.size(), 1u);
-    EXPECT_TRUE(Memory().boxes[0].events_stopped);  // while the box is open, no click runs
+    ASSERT_EQ(Fakes().boxes.size(), 1u);
+    EXPECT_TRUE(Fakes().boxes[0].events_stopped);  // while the box is open, no click runs
 }
 
 TEST(Fatal, EveryLayerEndsInTheProgramsReportOrWithoutOneJustEnds) {
     UseMemoryPlatform();
     EXPECT_EQ(EndCode([] { EndInFatalError("x"); }), -1);
-    ASSERT_EQ(Memory().boxes.size(), 1u);
-    EXPECT_EQ(Memory().boxes[0].title, FatalTitle);
+    ASSERT_EQ(Fakes().boxes.size(), 1u);
+    EXPECT_EQ(Fakes().boxes[0].title, FatalTitle);
 
     UseMemoryPlatform();
     void (*report)(const char*) = g_platform.ReportFatal;
     g_platform.ReportFatal = nullptr;  // a program that set none, such as a test tool
     EXPECT_EQ(EndCode([] { EndInFatalError("x"); }), -1);
     g_platform.ReportFatal = report;
-    EXPECT_TRUE(Memory().boxes.empty());
+    EXPECT_TRUE(Fakes().boxes.empty());
 }
 
 TEST(Fatal, AFailedAllocationNamesItsByteCount) {
@@ -59,26 +59,26 @@ TEST(Fatal, AFailedAllocationNamesItsByteCount) {
     };
     for (const Case& c : cases) {
         UseMemoryPlatform();
-        Memory().fail_allocation_at = 0;
+        Fakes().fail_allocation_at = 0;
         static std::size_t bytes;
         bytes = c.bytes;
         EXPECT_EQ(EndCode([] { AllocateMemory(bytes); }), -1);
-        ASSERT_EQ(Memory().boxes.size(), 1u);
-        EXPECT_EQ(Memory().boxes[0].text,
+        ASSERT_EQ(Fakes().boxes.size(), 1u);
+        EXPECT_EQ(Fakes().boxes[0].text,
                   std::string("运行时出错!\r\n\r\n错误信息：") + c.message + "\r\n");
-        EXPECT_EQ(Memory().allocations, 1);  // the report itself asks for no memory
+        EXPECT_EQ(Fakes().allocations, 1);  // the report itself asks for no memory
     }
 }
 
 TEST(Fatal, ATextThatCannotGrowEndsInTheReport) {
     UseMemoryPlatform();
-    Memory().fail_allocation_at = 0;
+    Fakes().fail_allocation_at = 0;
     EXPECT_EQ(EndCode([] {
                   Text t(100, 'x');
                   (void)t;
               }),
               -1);
-    EXPECT_EQ(Memory().boxes.size(), 1u);
+    EXPECT_EQ(Fakes().boxes.size(), 1u);
 }
 
 TEST(MessageBoxStyle, TaskModalUnlessTheStyleAsksForSystemModal) {
@@ -93,11 +93,11 @@ TEST(MessageBoxStyle, TaskModalUnlessTheStyleAsksForSystemModal) {
     for (const Case& c : cases) {
         UseMemoryPlatform();
         ShowMessageBox("text", "title", c.given);
-        ASSERT_EQ(Memory().boxes.size(), 1u);
-        EXPECT_EQ(Memory().boxes[0].style, c.shown) << c.given;
-        EXPECT_EQ(Memory().boxes[0].text, "text");
-        EXPECT_EQ(Memory().boxes[0].title, "title");
-        EXPECT_FALSE(Memory().boxes[0].events_stopped);
+        ASSERT_EQ(Fakes().boxes.size(), 1u);
+        EXPECT_EQ(Fakes().boxes[0].style, c.shown) << c.given;
+        EXPECT_EQ(Fakes().boxes[0].text, "text");
+        EXPECT_EQ(Fakes().boxes[0].title, "title");
+        EXPECT_FALSE(Fakes().boxes[0].events_stopped);
     }
 }
 

@@ -3,7 +3,7 @@
 
 void UseRegistryUnderTest() { UseMemoryPlatform(); }
 
-std::vector<RecordedBox> RecordedBoxes() { return Memory().boxes; }
+std::vector<RecordedBox> RecordedBoxes() { return Fakes().boxes; }
 
 RegistryRoot ScratchRoot() { return CurrentUserRoot; }
 const char* ScratchPath() { return "Software\\QuorvaneTest\\Scratch"; }
@@ -19,7 +19,7 @@ void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::u
 bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawValue* out) {
     const MemoryValue* v = Memory().Find(root, path, name);
     if (!v) return false;
-    *out = {v->name, v->type, v->data};
+    *out = *v;
     return true;
 }
 
@@ -35,7 +35,7 @@ void DeleteRaw(RegistryRoot root, const char* path, const std::string& name) {
 std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
     std::vector<RawValue> out;
     if (!Memory().HasKey(root, path)) return out;
-    for (const MemoryValue& v : Memory().Key(root, path)) out.push_back({v.name, v.type, v.data});
+    for (const MemoryValue& v : Memory().Key(root, path)) out.push_back(v);
     return out;
 }
 
@@ -46,21 +46,15 @@ void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& n
 
 std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name) {
     if (!Memory().HasKey(root, path)) return "<absent>";
-    for (const MemoryValue& v : Memory().Key(root, path)) {
-        if ((v.stored_name.empty() ? WideOfAnsi(v.name) : v.stored_name) != name) continue;
-        bool text = v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ;
-        if (!text) return v.data;
-        std::u16string wide = v.stored.empty() ? WideOfAnsi(v.data) : v.stored;
-        return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2) +
-               v.odd_byte;
-    }
+    for (const MemoryValue& v : Memory().Key(root, path))
+        if (StoredName(v) == name) return StoredData(v);
     return "<absent>";
 }
 
 void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name) {
     std::vector<MemoryValue>& values = Memory().Key(root, path);
     for (auto it = values.begin(); it != values.end(); ++it)
-        if ((it->stored_name.empty() ? WideOfAnsi(it->name) : it->stored_name) == name) {
+        if (StoredName(*it) == name) {
             values.erase(it);
             return;
         }

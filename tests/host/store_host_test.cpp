@@ -2,6 +2,9 @@
 // change under the listing, the number of calls, and the exact bytes of its messages.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 #include "registry/store.h"
 #include "support/memory_registry.h"
 #include "ui/fatal.h"
@@ -15,6 +18,7 @@ class StoreHost : public ::testing::Test {
 protected:
     void SetUp() override { UseMemoryPlatform(); }
     MemoryRegistry& m = Memory();
+    FakePlatform& fakes = Fakes();
 };
 
 TEST_F(StoreHost, MessagesAreGbkBytes) {
@@ -62,10 +66,10 @@ TEST_F(StoreHost, RefusedWriteShowsOneBoxAndKeepsTheValue) {
     m.Put(Root, KeyPath, "v", REG_SZ, "old");
     m.failing.insert("RegSetValueExA");
     WriteRegistryValue(Root, KeyPath, "v", REG_SZ, Text("new"));
-    ASSERT_EQ(m.boxes.size(), 1u);
-    EXPECT_EQ(m.boxes[0].text, WriteFailureText);
-    EXPECT_EQ(m.boxes[0].title, WriteFailureTitle);
-    EXPECT_EQ(m.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+    ASSERT_EQ(fakes.boxes.size(), 1u);
+    EXPECT_EQ(fakes.boxes[0].text, WriteFailureText);
+    EXPECT_EQ(fakes.boxes[0].title, WriteFailureTitle);
+    EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
     EXPECT_EQ(m.Find(Root, KeyPath, "v")->data, "old");
     EXPECT_TRUE(m.open_handles.empty());
 }
@@ -77,9 +81,9 @@ TEST_F(StoreHost, AKeyThatCannotBeOpenedFailsTheNextCall) {
     RegistryReadStatus status;
     EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "v", &status)), "");
     EXPECT_EQ(status, RegistryReadStatus::Incomplete);
-    ASSERT_EQ(m.boxes.size(), 2u);
-    EXPECT_EQ(m.boxes[0].text, WriteFailureText);
-    EXPECT_EQ(m.boxes[1].text, DeleteFailureText);
+    ASSERT_EQ(fakes.boxes.size(), 2u);
+    EXPECT_EQ(fakes.boxes[0].text, WriteFailureText);
+    EXPECT_EQ(fakes.boxes[1].text, DeleteFailureText);
     EXPECT_EQ(m.Count("RegCloseKey"), 0);  // nothing was opened, so nothing is closed
 }
 
@@ -100,7 +104,7 @@ TEST_F(StoreHost, AListingThatFailsPartWayKeepsWhatItFoundAndSaysItIsIncomplete)
     m.calls.clear();
     EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "d", &status)), "");
     EXPECT_EQ(status, RegistryReadStatus::Incomplete);
-    EXPECT_TRUE(m.boxes.empty());  // reading never reports
+    EXPECT_TRUE(fakes.boxes.empty());  // reading never reports
 }
 
 TEST_F(StoreHost, AValueThatGrowsUnderTheListingIsStillReadWhole) {
@@ -215,6 +219,150 @@ TEST_F(StoreHost, NamesMatchWithoutCaseButTwoByteCharactersWhole) {
     for (const Case& c : cases) EXPECT_EQ(SameValueName(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
+TEST_F(StoreHost, AValueThatGainsTextAfterItsZeroBeforeTheCheckIsNotFound) {
+    // Listed as one text; by the time its stored form is read, another program has put more
+    // text after the first zero. Written back, that text would be lost.
+    m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, Stored("C:\\bin"));
+    struct Case {
+        const char* label;
+        std::u16string stored;
+        RegistryReadStatus status;
+    } cases[] = {
+        {"zeros only after the text", std::u16string(u"C:\\bin\0\0\0", 9),
+         RegistryReadStatus::Found},
+        {"text after the zero", std::u16string(u"C:\\bin\0D:\\x\0", 12),
+         RegistryReadStatus::Unrepresentable},
+        {"one unit after the zero", std::u16string(u"C:\\bin\0x", 8),
+         RegistryReadStatus::Unrepresentable},
+        {"a non-zero unit after zeros", std::u16string(u"C:\\bin\0\0\0\0\x1", 11),
+         RegistryReadStatus::Unrepresentable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        m.before_call = [&](const std::string& function) {
+            if (function == "RegEnumValueW") m.Find(Root, KeyPath, "Path")->stored = c.stored;
+        };
+        RegistryReadStatus status;
+        EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "Path", &status)), "C:\\bin");
+        EXPECT_EQ(status, c.status);
+        m.before_call = nullptr;
+        m.Find(Root, KeyPath, "Path")->stored.clear();
+    }
+}
+
+TEST_F(StoreHost, AValueThatKeepsGrowingIsRetriedTwelveTimesThenTheReadIsIncomplete) {
+    // The value grows before each of the first `growths` calls of the listing, each time past
+    // the buffer the call before it asked for.
+    struct Case {
+        int growths;
+        RegistryReadStatus status;
+        long calls;  // of RegEnumValueA
+    } cases[] = {
+        {11, RegistryReadStatus::Found, 13},       // eleven retries, the value, the end
+        {12, RegistryReadStatus::Found, 14},       // the last retry of the budget
+        {13, RegistryReadStatus::Incomplete, 13},  // the first call and twelve retries
+        {40, RegistryReadStatus::Incomplete, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.growths);
+        UseMemoryPlatform();
+        m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, "short");
+        int left = c.growths;
+        m.before_call = [&](const std::string& function) {
+            if (function != "RegEnumValueA" || left == 0) return;
+            MemoryValue* v = m.Find(Root, KeyPath, "Path");
+            v->data = std::string(v->data.size() + 1000, 'g');
+            --left;
+        };
+        RegistryReadStatus status;
+        std::string read = Str(ReadRegistryText(Root, KeyPath, "Path", &status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(read, c.status == RegistryReadStatus::Found ? m.Find(Root, KeyPath, "Path")->data
+                                                              : "");
+        EXPECT_EQ(m.Count("RegEnumValueA"), c.calls);
+        m.before_call = nullptr;
+    }
+}
+
+// A name of exactly `bytes` bytes in a block of its own size, so that a read past its end
+// reaches memory the sanitizer build watches.
+struct ExactName {
+    explicit ExactName(const std::string& text) : bytes(new char[text.size() + 1]) {
+        std::memcpy(bytes.get(), text.c_str(), text.size() + 1);
+    }
+    const char* get() const { return bytes.get(); }
+    std::unique_ptr<char[]> bytes;
+};
+
+// 16,383 UTF-16 characters, the longest name, each "中" (E4 B8 AD, three bytes in UTF-8).
+std::string LongestUtf8Name() {
+    std::string name;
+    for (int i = 0; i < 16383; ++i) name += "\xE4\xB8\xAD";
+    return name;
+}
+
+TEST_F(StoreHost, Utf8NamesGetRoomForThreeBytesACharacter) {
+    UseCodePage(Utf8CodePage());
+    const std::string name = LongestUtf8Name();
+    m.Put(Root, KeyPath, "Path", REG_SZ, "p");
+    m.Put(Root, KeyPath, name, REG_SZ, "longest");
+    RegistryReadStatus status;
+    EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, ExactName(name).get(), &status)), "longest");
+    EXPECT_EQ(status, RegistryReadStatus::Found);
+    EXPECT_EQ(m.Count("RegEnumValueA"), 3);  // two values, then the end: no second try
+
+    // Without the key's sizes, the name buffer grows to its largest, which must hold it.
+    UseMemoryPlatform();
+    UseCodePage(Utf8CodePage());
+    m.failing.insert("RegQueryInfoKeyA");
+    m.Put(Root, KeyPath, name, REG_SZ, "longest");
+    EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, ExactName(name).get(), &status)), "longest");
+    EXPECT_EQ(status, RegistryReadStatus::Found);
+}
+
+TEST_F(StoreHost, Utf8NamesOfTheLongestLengthThatDifferOnlyInLengthAreNotTheSame) {
+    UseCodePage(Utf8CodePage());
+    const std::string longest = LongestUtf8Name();
+    const std::string shorter = longest.substr(0, longest.size() - 3);  // one character less
+    struct Case {
+        const char* label;
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"the same", longest, longest, true},
+        {"one character less", longest, shorter, false},
+        {"cut after the first byte of the last character", longest,
+         longest.substr(0, longest.size() - 2), false},
+        {"cut after its second byte", longest, longest.substr(0, longest.size() - 1), false},
+        {"one letter more", longest + "a", longest, false},
+        {"a letter in another case", shorter + "A", shorter + "a", true},
+        {"another character of the same length", shorter + "\xE4\xB8\xAE", longest, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ExactName a(c.a), b(c.b);
+        EXPECT_EQ(SameValueName(a.get(), b.get()), c.same);
+        EXPECT_EQ(SameValueName(b.get(), a.get()), c.same);
+    }
+
+    // Through the store: each name finds its own value and no other.
+    m.Put(Root, KeyPath, longest, REG_SZ, "longest");
+    m.Put(Root, KeyPath, shorter, REG_SZ, "shorter");
+    RegistryReadStatus status;
+    EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, ExactName(longest).get(), &status)),
+              "longest");
+    EXPECT_EQ(status, RegistryReadStatus::Found);
+    EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, ExactName(shorter).get(), &status)),
+              "shorter");
+    EXPECT_EQ(status, RegistryReadStatus::Found);
+    for (std::size_t cut : {1u, 2u, 4u, 5u}) {
+        SCOPED_TRACE(cut);
+        ExactName name(longest.substr(0, longest.size() - cut));
+        EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, name.get(), &status)), "");
+        EXPECT_EQ(status, RegistryReadStatus::Absent);
+    }
+}
+
 class Binding : public StoreHost {};
 
 TEST_F(Binding, EachFunctionIsBoundOnceAtItsFirstCall) {
@@ -226,19 +374,19 @@ TEST_F(Binding, EachFunctionIsBoundOnceAtItsFirstCall) {
         "advapi32.dll",                                             // RegSetValueExA
         "Kernel32.dll", "Gdi32.dll", "User32.dll", "Advapi32.dll",  // RegCloseKey
     };
-    EXPECT_EQ(m.loaded, expected);
+    EXPECT_EQ(fakes.loaded, expected);
     // Libraries that do not export the name are released; the one that does stays loaded.
-    EXPECT_EQ(m.released, (std::vector<std::string>{"kernel32.dll", "gdi32.dll", "user32.dll",
-                                                    "kernel32.dll", "gdi32.dll",
-                                                    "user32.dll"}));
+    EXPECT_EQ(fakes.released, (std::vector<std::string>{"kernel32.dll", "gdi32.dll", "user32.dll",
+                                                        "kernel32.dll", "gdi32.dll",
+                                                        "user32.dll"}));
 }
 
 TEST_F(Binding, TheFirstLibraryThatExportsTheNameWins) {
-    m.exports["kernel32.dll"]["RegCloseKey"] = reinterpret_cast<void*>(&MemoryRegCloseKey);
-    m.exports["advapi32.dll"].erase("RegCloseKey");
+    fakes.exports["kernel32.dll"]["RegCloseKey"] = reinterpret_cast<void*>(&MemoryRegCloseKey);
+    fakes.exports["advapi32.dll"].erase("RegCloseKey");
     WriteRegistryValue(Root, KeyPath, "a", REG_SZ, Text("1"));
     EXPECT_TRUE(m.open_handles.empty());
-    EXPECT_EQ(m.loaded.back(), "Kernel32.dll");
+    EXPECT_EQ(fakes.loaded.back(), "Kernel32.dll");
 }
 
 TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
@@ -267,7 +415,7 @@ TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         UseMemoryPlatform();
-        Memory().exports["advapi32.dll"].erase(c.function);
+        Fakes().exports["advapi32.dll"].erase(c.function);
         int exit_code = 0;
         try {
             c.operation();
@@ -275,11 +423,11 @@ TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
             exit_code = end.exit_code;
         }
         EXPECT_EQ(exit_code, -1);
-        EXPECT_TRUE(Memory().events_stopped);
-        ASSERT_EQ(Memory().boxes.size(), 1u);
-        EXPECT_EQ(Memory().boxes[0].title, FatalTitle);
-        EXPECT_EQ(Memory().boxes[0].style, unsigned(MB_ICONERROR));
-        EXPECT_EQ(Memory().boxes[0].text,
+        EXPECT_TRUE(Fakes().events_stopped);
+        ASSERT_EQ(Fakes().boxes.size(), 1u);
+        EXPECT_EQ(Fakes().boxes[0].title, FatalTitle);
+        EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR));
+        EXPECT_EQ(Fakes().boxes[0].text,
                   std::string("运行时出错!\r\n\r\n错误信息：") + c.message + "\r\n");
     }
 }
@@ -290,16 +438,16 @@ TEST_F(Binding, ASystemFunctionIsSoughtInItsOwnLibraryOrElseInTheListInOrder) {
     const char* const libraries[] = {"Kernel32.dll", "Advapi32.dll"};
     SystemFunction named = {"gdi32.dll", "RegCloseKey", nullptr};
     EXPECT_EQ(BindSystemFunction(named, libraries, 2), nullptr);
-    EXPECT_EQ(m.loaded, (std::vector<std::string>{"gdi32.dll"}));
+    EXPECT_EQ(fakes.loaded, (std::vector<std::string>{"gdi32.dll"}));
 
-    m.loaded.clear();
+    fakes.loaded.clear();
     SystemFunction searched = {nullptr, "RegCloseKey", nullptr};
     void* found = BindSystemFunction(searched, libraries, 2);
     EXPECT_EQ(found, reinterpret_cast<void*>(&MemoryRegCloseKey));
-    EXPECT_EQ(m.loaded, (std::vector<std::string>{"Kernel32.dll", "Advapi32.dll"}));
-    m.loaded.clear();
+    EXPECT_EQ(fakes.loaded, (std::vector<std::string>{"Kernel32.dll", "Advapi32.dll"}));
+    fakes.loaded.clear();
     EXPECT_EQ(Bound<void*>(searched), found);
-    EXPECT_TRUE(m.loaded.empty()) << "a bound function is not sought again";
+    EXPECT_TRUE(fakes.loaded.empty()) << "a bound function is not sought again";
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # the sources at another path (build/win32-repro), in a fresh build folder, another time zone and
 # another umask; Quorvane.exe and the zip must come out byte for byte the same. Then the zip is
 # opened: it holds the program, the guide and SHA256SUMS in that order, `sha256sum -c` passes
-# inside it, and the guide is the one of the sources as Notepad reads it (byte order mark, CRLF).
+# inside it, each entry has the mode, the system, the compression and the flags it must have, and
+# the guide is the one of the sources as Notepad reads it (byte order mark, CRLF).
 # Usage: bash tests/release/check_release.sh   (prints ok:/FAIL: per check; non-zero if any failed)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -82,6 +83,53 @@ else
   fail "the zip holds: $listed"
 fi
 unzip -q "$zip" -d "$tmp" || fail "unzip $zip"
+# Each entry's header against fixed values: two builds that both went wrong alike would still
+# agree with each other. The deflate level leaves no mark of its own (Python writes the "normal"
+# option bits whatever the level), so each entry's data is compressed again at level 9 and must
+# come out the same, byte for byte.
+headers=$(python3 - "$zip" <<'PY'
+import struct, sys, zipfile, zlib
+
+path = sys.argv[1]
+with zipfile.ZipFile(path) as archive, open(path, "rb") as raw:
+    for entry in archive.infolist():
+        name = entry.filename
+        utf8 = 0x800 if not name.isascii() else 0
+        facts = [
+            ("mode", oct(entry.external_attr >> 16), oct(0o100644)),
+            ("DOS attributes", hex(entry.external_attr & 0xFFFF), hex(0)),
+            ("made on", entry.create_system, 3),  # Unix, so that the mode is read as one
+            ("compression", entry.compress_type, zipfile.ZIP_DEFLATED),
+            ("flags", hex(entry.flag_bits), hex(utf8)),  # option bits 1-2 "normal", no descriptor
+            ("extra fields", entry.extra.hex() or "none", "none"),
+        ]
+        raw.seek(entry.header_offset)
+        local = raw.read(30)
+        signature, _, flags, method = struct.unpack("<IHHH", local[:10])
+        name_length, extra_length = struct.unpack("<HH", local[26:30])
+        facts += [
+            ("local header", hex(signature), hex(0x04034B50)),
+            ("local flags", hex(flags), hex(utf8)),
+            ("local compression", method, zipfile.ZIP_DEFLATED),
+            ("local extra fields", extra_length, 0),
+        ]
+        raw.seek(entry.header_offset + 30 + name_length + extra_length)
+        stored = raw.read(entry.compress_size)
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        again = packer.compress(archive.read(entry)) + packer.flush()
+        facts.append(("data compressed at level 9", stored == again, True))
+        for what, seen, expected in facts:
+            if seen == expected:
+                print(f"ok: {name}: {what} {seen}")
+            else:
+                print(f"FAIL: {name}: {what} {seen}, expected {expected}")
+PY
+) || fail "the zip's headers could not be read"
+facts=$(grep -c '' <<<"$headers")
+[ "$facts" -eq 33 ] || fail "the zip's headers gave $facts facts, not 33 (eleven for each entry)"
+while IFS= read -r line; do
+  case $line in ok:*) ok "${line#ok: }" ;; *) fail "${line#FAIL: }" ;; esac
+done <<<"$headers"
 if (cd "$tmp" && sha256sum --strict -c SHA256SUMS); then
   ok "sha256sum -c SHA256SUMS passes inside the zip"
 else
@@ -99,6 +147,10 @@ if [ "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = efbbbf ]; then
 else
   fail "使用说明.txt has no UTF-8 byte order mark"
 fi
+# One mark only: a second one (a guide saved with its own) is a stray character in Notepad.
+marks=$(grep -o $'\xEF\xBB\xBF' "$guide" | wc -l)
+[ "$marks" -eq 1 ] && ok "使用说明.txt holds one byte order mark" ||
+  fail "使用说明.txt holds $marks byte order marks"
 line_feeds=$(tr -cd '\n' <"$guide" | wc -c)
 returns=$(tr -cd '\r' <"$guide" | wc -c)
 crlf_lines=$(grep -c $'\r$' "$guide")

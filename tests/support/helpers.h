@@ -6,19 +6,28 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "registry/store.h"
 
-// One value as the registry stores it, names and data in the ANSI code page.
+// One value as the registry stores it, names and data in the ANSI code page (or the one the
+// reader asked for). Every test, the in-memory registry and the driver hold values in it.
 struct RawValue {
     std::string name;
-    std::uint32_t type;
+    std::uint32_t type = 0;  // REG_NONE
     std::string data;
 };
 
-// A message box the program showed.
+// The types whose data the registry keeps in UTF-16 and converts for the A functions: the texts,
+// and lists of texts.
+inline bool StoredAsUtf16(std::uint32_t type) { return IsTextType(type) || type == REG_MULTI_SZ; }
+
+// A message box the program showed, or is expected to show: every test and the driver record
+// boxes in it. Texts are the program's GBK bytes where it is caught on its way to the screen,
+// UTF-8 where it is read from the screen; a box read from the screen has the part of its style
+// that shows (the driver's AnswerBox).
 struct RecordedBox {
     std::string text;
     std::string title;
-    unsigned style;
+    unsigned style = 0;
     bool events_stopped = false;  // whether window events had stopped when it was shown
 };
 

@@ -1,7 +1,7 @@
-// An in-memory registry and fake system services for host tests. It keeps the contract of the
-// real registry functions that the store relies on (names matched without regard to ASCII
-// case, ERROR_MORE_DATA with the needed size written back, ERROR_NO_MORE_ITEMS, the unnamed
-// value, types kept, keys created on open), records every call and every box, and fails any
+// An in-memory registry for host tests, exported by the fake platform's advapi32.dll. It keeps
+// the contract of the real registry functions that the store relies on (names matched without
+// regard to ASCII case, ERROR_MORE_DATA with the needed size written back, ERROR_NO_MORE_ITEMS,
+// the unnamed value, types kept, keys created on open), records every call, and fails any
 // chosen call on demand.
 #pragma once
 
@@ -14,21 +14,19 @@
 
 #include "platform/platform.h"
 #include "registry/store.h"
+#include "support/fake_platform.h"
 #include "support/helpers.h"
 
-struct MemoryValue {
-    std::string name;
-    std::uint32_t type;
-    std::string data;           // what the A functions give
+// A value: name and data as the A functions give them (support/helpers.h), and, where the
+// registry stores what the code page cannot show, what it stores. The fake's conversions to
+// and from UTF-16 are not inverse (a two-byte character of the code page is one made-up unit),
+// so the stored form cannot be derived from the A form and is kept beside it.
+struct MemoryValue : RawValue {
     std::u16string stored = u"";  // when set, what is stored, with characters the code page
                                   // cannot show (data then holds '?' for them)
     std::u16string stored_name = u"";  // when set, the name as stored, which name only shows
                                        // as the code page can (a look-alike, or cut at a zero)
     std::string odd_byte = "";  // a last byte of stored text data that makes no character
-};
-
-struct ProcessEnded {  // thrown by the fake EndProcess, so a test can watch a fatal end
-    int exit_code;
 };
 
 struct MemoryRegistry {
@@ -49,16 +47,6 @@ struct MemoryRegistry {
     bool last_set_null = false;
     std::uint32_t last_set_length = 0;
 
-    std::vector<RecordedBox> boxes;
-    bool events_stopped = false;
-
-    // System libraries: lower-cased library name -> exported function name -> address.
-    std::map<std::string, std::map<std::string, void*>> exports;
-    std::vector<std::string> loaded, released;  // library names, in call order
-
-    long allocations = 0;
-    long fail_allocation_at = -1;  // index of the allocation that fails
-
     std::vector<MemoryValue>& Key(RegistryRoot root, const std::string& path);
     MemoryValue* Find(RegistryRoot root, const std::string& path, const std::string& name);
     void Put(RegistryRoot root, const std::string& path, const std::string& name,
@@ -68,23 +56,10 @@ struct MemoryRegistry {
     long Count(const std::string& function) const;
 };
 
-// The registry and the services the fakes use. UseMemoryPlatform empties it, points
-// g_platform at the fakes and forgets the store's bindings.
+// The registry. UseMemoryPlatform empties it and resets the fake platform (GBK), exports the
+// registry functions from the fake advapi32.dll and forgets the store's bindings.
 MemoryRegistry& Memory();
 void UseMemoryPlatform();
-
-// The code page the fakes and the core cut texts by; UseMemoryPlatform sets GBK.
-AnsiCodePage GbkCodePage();
-AnsiCodePage ShiftJisCodePage();
-AnsiCodePage Windows1252CodePage();
-AnsiCodePage Utf8CodePage();
-void UseCodePage(const AnsiCodePage& code_page);
-
-// How the fakes turn text between the code page and UTF-16: a character of GBK, Shift-JIS or
-// 1252 becomes one unit that gives its bytes back, UTF-8 is decoded; from UTF-16, a character
-// that the code page lacks becomes a look-alike or '?'.
-std::u16string WideOfAnsi(const std::string& ansi);
-std::string AnsiOfWide(const std::u16string& wide);
 
 // A value as the registry stores it: a UTF-16 name (a look-alike, a zero inside) and exact data.
 void PutStored(RegistryRoot root, const std::string& path, const std::u16string& name,
@@ -96,6 +71,10 @@ std::int32_t QV_WINAPI MemoryRegCloseKey(RegistryKey key);
 
 // The text of a value of the in-memory registry (support/helpers.h); "<absent>" for none.
 inline std::string TextOf(const MemoryValue* v) { return v ? TextOf(v->data) : "<absent>"; }
+
+// A value as the registry stores it: its UTF-16 name, and its data bytes (texts in UTF-16).
+std::u16string StoredName(const MemoryValue& v);
+std::string StoredData(const MemoryValue& v);
 
 // The data as RegSetValueExA stores it: like the real one, the registry ends non-empty text
 // data with a zero when it has none, and keeps '?' for a lead byte that ends the text.

@@ -1,5 +1,7 @@
 #include "support/win32_helpers.h"
 
+#include <cstdio>
+
 ScopedKey OpenKey(HKEY root, const char* path, REGSAM access) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, path, 0, access, &key) != ERROR_SUCCESS) return ScopedKey();
@@ -48,6 +50,20 @@ std::string Utf8FromGbk(const char* gbk) {
     return Narrow(wide.c_str(), wide.size() - 1, CP_UTF8);  // without the terminating zero
 }
 
+std::string WaitForRecord(const std::string& record, DWORD milliseconds) {
+    for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
+        if (FILE* in = std::fopen(record.c_str(), "rb")) {
+            char text[2048] = "";
+            std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+            std::fclose(in);
+            std::string recorded(text, n);
+            if (recorded.find("PARENT:") != std::string::npos) return recorded;
+        }
+        Sleep(100);
+    }
+    return "";
+}
+
 std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
     std::vector<RawValue> out;
     DWORD longest_name = 0, longest_data = 0;
@@ -72,7 +88,7 @@ std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
         RawValue v{Narrow(name.data(), name_length, code_page), type, ""};
         // An odd last byte of text is no character: it is kept as it is, so that a comparison
         // sees it.
-        if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)
+        if (StoredAsUtf16(type))
             v.data = Narrow(reinterpret_cast<const wchar_t*>(data.data()), data_length / 2,
                             code_page) +
                      std::string(reinterpret_cast<const char*>(data.data()) + data_length / 2 * 2,

@@ -1,6 +1,6 @@
 // Windows-side helpers for the tests and the end-to-end driver: keys opened into the program's
-// own guards (platform/win32_guards.h), the listing of a key as stored, and colours read from
-// the screen.
+// own guards (platform/win32_guards.h), the listing of a key as stored, colours read from the
+// screen, and what a stand-in recorded.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +26,10 @@ std::string Narrow(const wchar_t* text, std::size_t characters, unsigned code_pa
 // One of the program's texts (GBK bytes, whatever the system's code page) as the screen shows
 // it, in UTF-8; "<not GBK>" for bytes that are no GBK text.
 std::string Utf8FromGbk(const char* gbk);
+
+// What a stand-in program (tests/e2e/probe_program.cpp) recorded of its starts, once it has
+// recorded a whole one (up to `milliseconds`); "" when it has not.
+std::string WaitForRecord(const std::string& record, DWORD milliseconds = 10000);
 
 // Every value of the key, in the registry's own order, read through the wide functions, which
 // give the data as stored (the ANSI ones add a terminating zero to text stored without one);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "support/fake_desktop_shell.h"
@@ -68,28 +67,13 @@ private:
     std::string old_command_;
 };
 
-// What the stand-in recorded, once it has (up to `milliseconds`); "" when it never ran.
-std::string WaitForRecord(DWORD milliseconds = 10000) {
-    for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
-        if (FILE* in = std::fopen(Record().c_str(), "rb")) {
-            char text[2048] = "";
-            std::size_t n = std::fread(text, 1, sizeof text - 1, in);
-            std::fclose(in);
-            std::string recorded(text, n);
-            if (recorded.find("PARENT:") != std::string::npos) return recorded;
-        }
-        Sleep(100);
-    }
-    return "";
-}
-
 const char* const TestAddress = "quorvane-test://qvane.test/page";
 
 TEST(LinkOpening, TheDesktopShellStartsTheRegisteredProgramWithTheAddress) {
     RegisteredScheme registered("quorvane-test");
     DeleteFileA(Record().c_str());
     ASSERT_TRUE(OpenAddressAsDesktopUser(TestAddress));
-    std::string recorded = WaitForRecord();
+    std::string recorded = WaitForRecord(Record());
     EXPECT_NE(recorded.find(" \"" + std::string(TestAddress) + "\"\r\n"), std::string::npos)
         << recorded;
     EXPECT_NE(recorded.find("PARENT:explorer.exe\r\n"), std::string::npos) << recorded;
@@ -120,7 +104,7 @@ TEST(LinkOpening, FailsAtOnceWhenTheShellIsGoneHasNoDesktopOrNoDesktopObject) {
         EXPECT_EQ(g_fake_shell.calls, 1) << c.name;
         EXPECT_TRUE(g_fake_shell.in_apartment) << c.name << ": asked outside a COM apartment";
     }
-    EXPECT_EQ(WaitForRecord(1000), "") << "nothing may be started in the shell's place";
+    EXPECT_EQ(WaitForRecord(Record(), 1000), "") << "nothing may be started in the shell's place";
 }
 
 // The shell hangs: the press gives up at the limit, a press meanwhile asks nothing, and when the
@@ -142,13 +126,13 @@ TEST(LinkOpening, AnAddressTheShellHasNotTakenWithinTheLimitIsNeverHandedOver) {
         EXPECT_EQ(g_fake_shell.calls, 1);
         shell.LetGo();  // the real window list comes back, late
     }
-    EXPECT_EQ(WaitForRecord(3000), "") << "a late answer started the browser";
+    EXPECT_EQ(WaitForRecord(Record(), 3000), "") << "a late answer started the browser";
     // Once the late talk has ended, a press opens again (until then it fails at once).
     bool opened = false;
     for (int i = 0; i < 100 && !opened; ++i, Sleep(100))
         opened = OpenAddressAsDesktopUser(TestAddress);
     ASSERT_TRUE(opened);
-    EXPECT_NE(WaitForRecord(), "");
+    EXPECT_NE(WaitForRecord(Record()), "");
     DeleteFileA(Record().c_str());
 }
 
@@ -204,7 +188,7 @@ TEST(LinkLabel, APressThatOpensNothingLeavesTheLabelUnvisitedAgain) {
 
     DeleteFileA(Record().c_str());
     Press(label);
-    std::string recorded = WaitForRecord();
+    std::string recorded = WaitForRecord(Record());
     EXPECT_NE(recorded.find(std::string(" \"") + LinkUrl + "\"\r\n"), std::string::npos)
         << recorded;
     EXPECT_GT(PixelsOfColour(label, LinkVisitedColor), 10) << "opened: visited";

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "contract/backend.h"
 #include "environment/actions.h"
@@ -130,6 +131,17 @@ void DestroyMainWindow(HWND window) {
     UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
 }
 
+// The window built for one test, destroyed however the test ends, so that the next can build it.
+struct BuiltWindow {
+    HWND window = BuildMainWindow();
+    BuiltWindow() = default;
+    BuiltWindow(const BuiltWindow&) = delete;
+    BuiltWindow& operator=(const BuiltWindow&) = delete;
+    ~BuiltWindow() {
+        if (window) DestroyMainWindow(window);
+    }
+};
+
 TEST(MainWindowFocus, ComesBackToTheControlThatHadItWhenTheWindowIsActiveAgain) {
     HWND window = BuildMainWindow();
     ASSERT_NE(window, nullptr);
@@ -146,6 +158,172 @@ TEST(MainWindowFocus, ComesBackToTheControlThatHadItWhenTheWindowIsActiveAgain) 
     SetFocus(window);
     EXPECT_EQ(GetFocus(), uninstall) << "after the window itself was given the focus";
     DestroyMainWindow(window);
+}
+
+// Presses Tab on the control that has the focus, as the event loop hands it over: the key, then
+// its character. Shift is held for the press when asked.
+bool PressTab(bool shift) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE held = keys[VK_SHIFT];
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    HWND focus = GetFocus();
+    MSG down = {focus, WM_KEYDOWN, VK_TAB, 0x000F0001, 0, {0, 0}};
+    MSG character = {focus, WM_CHAR, '\t', 0x000F0001, 0, {0, 0}};
+    bool handled = HandleWindowKey(down) && HandleWindowKey(character);
+    keys[VK_SHIFT] = held;
+    SetKeyboardState(keys);
+    return handled;
+}
+
+TEST(MainWindowFocus, ShiftTabFromTheFirstControlGoesToTheLastAndBack) {
+    BuiltWindow built;
+    HWND window = built.window;
+    ASSERT_NE(window, nullptr);
+    HWND install = FindWindowExA(window, nullptr, "Button", InstallCaption);
+    HWND uninstall = FindWindowExA(window, nullptr, "Button", UninstallCaption);
+    ASSERT_TRUE(install && uninstall);
+    SetFocus(install);
+    ASSERT_EQ(GetFocus(), install);
+
+    struct Press {
+        bool shift;
+        HWND focus_after;
+    } presses[] = {
+        {true, uninstall},   // from the first control, round to the last
+        {true, install},     // and back
+        {false, uninstall},  // Tab goes the other way round the same two
+        {false, install},
+    };
+    int n = 0;
+    for (const Press& press : presses) {
+        SCOPED_TRACE(++n);
+        EXPECT_TRUE(PressTab(press.shift));
+        EXPECT_EQ(GetFocus(), press.focus_after);
+    }
+}
+
+TEST(MainWindowFocus, IsRememberedAtDeactivationOnlyWhenItWasOnOneOfTheWindowsControls) {
+    BuiltWindow built;
+    HWND window = built.window;
+    ASSERT_NE(window, nullptr);
+    HWND uninstall = FindWindowExA(window, nullptr, "Button", UninstallCaption);
+    ASSERT_NE(uninstall, nullptr);
+    // A window of another part of the process, such as a box, that takes the focus.
+    HWND other = CreateWindowExA(0, "Button", "other", WS_POPUP, 0, 0, 40, 20,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+
+    struct Case {
+        const char* label;
+        HWND focus_at_deactivation;
+    } cases[] = {
+        {"another window of the process", other},
+        {"no window", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetFocus(uninstall);
+        ASSERT_EQ(GetFocus(), uninstall);
+        SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        // Deactivated once more while the focus is elsewhere: the control stays remembered.
+        SetFocus(c.focus_at_deactivation);
+        ASSERT_EQ(GetFocus(), c.focus_at_deactivation);
+        SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        SetFocus(nullptr);
+        SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        EXPECT_EQ(GetFocus(), uninstall);
+    }
+    DestroyWindow(other);
+}
+
+// ---- What the link label draws, read back from its own surface.
+
+using Pixels = std::vector<COLORREF>;
+
+Pixels PixelsOf(HDC dc, SIZE size) {
+    Pixels out;
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) out.push_back(GetPixel(dc, x, y));
+    return out;
+}
+
+Pixels LabelPixels(HWND label) {
+    RECT client;
+    GetClientRect(label, &client);
+    HDC dc = GetDC(label);
+    Pixels out = PixelsOf(dc, {client.right, client.bottom});
+    ReleaseDC(label, dc);
+    return out;
+}
+
+int Count(const Pixels& pixels, COLORREF colour) {
+    int n = 0;
+    for (COLORREF p : pixels) n += p == colour;
+    return n;
+}
+
+// The address drawn by hand as a label of that size must show it: the system's GUI font on the
+// dialog colour, in the given colour and place.
+Pixels ReferenceDrawing(SIZE size, const wchar_t* text, COLORREF colour, UINT alignment) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    RECT r = {0, 0, size.cx, size.cy};
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    DrawTextW(dc, text, -1, &r, alignment | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    Pixels out = PixelsOf(dc, size);
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return out;
+}
+
+TEST(LinkLabel, DrawsTheAddressWithoutItsSchemeCentredAndColouredOnHover) {
+    // The pointer far from the label, so that only the messages below move over it.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    BuiltWindow built;
+    HWND window = built.window;
+    ASSERT_NE(window, nullptr);
+    HWND label = FindWindowExA(window, nullptr, LinkLabelClassName, nullptr);
+    ASSERT_NE(label, nullptr);
+    RECT client;
+    GetClientRect(label, &client);
+    const SIZE size = {client.right, client.bottom};
+    ASSERT_EQ(size.cx, 64);
+    ASSERT_EQ(size.cy, 24);
+    const UINT centred = DT_CENTER | DT_VCENTER;
+
+    struct Step {
+        const char* label;
+        UINT message;
+        COLORREF colour;
+    } steps[] = {
+        {"as shown", 0, LinkNormalColor},
+        {"the pointer over it", WM_MOUSEMOVE, LinkHoverColor},
+        {"the pointer gone", WM_MOUSELEAVE, LinkNormalColor},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        if (step.message) SendMessageA(label, step.message, 0, MAKELPARAM(30, 12));
+        UpdateWindow(label);  // paints only what the message made it invalidate
+        Pixels drawn = LabelPixels(label);
+        Pixels expected = ReferenceDrawing(size, L"qvane.test", step.colour, centred);
+        EXPECT_GT(Count(expected, step.colour), 10);
+        EXPECT_EQ(Count(drawn, step.colour), Count(expected, step.colour));
+        EXPECT_TRUE(drawn == expected) << "the label's pixels differ from qvane.test centred";
+        // The comparison tells these apart, so a label drawing them would fail it.
+        EXPECT_FALSE(drawn == ReferenceDrawing(size, L"http://qvane.test", step.colour, centred));
+        EXPECT_FALSE(drawn == ReferenceDrawing(size, L"qvane.test", step.colour, DT_VCENTER));
+        EXPECT_FALSE(drawn == ReferenceDrawing(size, L"qvane.test", step.colour, DT_CENTER));
+    }
 }
 
 // ---- The start-up window's failure.
@@ -171,10 +349,11 @@ void StartWithAControlThatCannotBeCreated() {
     std::exit(3);  // built after all
 }
 
-struct SeenBox {
+// What the watch of another process's fatal box saw.
+struct FatalBoxWatch {
     bool appeared = false;
     bool stayed = false;
-    std::string text;
+    RecordedBox box;
 };
 
 struct BoxSearch {
@@ -198,7 +377,7 @@ BOOL CALLBACK FindFatalBoxOfAnotherProcess(HWND window, LPARAM lparam) {
 // Waits for the fatal box of the process under test, sees whether it is still open a second
 // later, as it must be until someone presses its button, and then presses it.
 DWORD WINAPI AnswerFatalBox(void* parameter) {
-    SeenBox* seen = static_cast<SeenBox*>(parameter);
+    FatalBoxWatch* seen = static_cast<FatalBoxWatch*>(parameter);
     BoxSearch search;
     for (int i = 0; i < 300 && !search.found; ++i) {
         EnumWindows(FindFatalBoxOfAnotherProcess, reinterpret_cast<LPARAM>(&search));
@@ -210,7 +389,8 @@ DWORD WINAPI AnswerFatalBox(void* parameter) {
     seen->stayed = IsWindow(search.found) && IsWindowVisible(search.found);
     char text[512] = "";
     GetDlgItemTextA(search.found, 0xFFFF, text, sizeof text);
-    seen->text = text;
+    seen->box.text = text;
+    seen->box.title = FatalTitle;  // the box was found by it
     PostMessageA(GetDlgItem(search.found, IDOK), BM_CLICK, 0, 0);
     return 0;
 }
@@ -218,7 +398,7 @@ DWORD WINAPI AnswerFatalBox(void* parameter) {
 // The window is destroyed when a control cannot be created; the box that reports it must not
 // meet a quit request, which would end the box's own message loop at once.
 TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStaysOpen) {
-    SeenBox seen;
+    FatalBoxWatch seen;
     HANDLE answer = CreateThread(nullptr, 0, AnswerFatalBox, &seen, 0, nullptr);
     ASSERT_NE(answer, nullptr);
     EXPECT_EXIT(StartWithAControlThatCannotBeCreated(), ::testing::ExitedWithCode(-1), "");
@@ -226,7 +406,7 @@ TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStays
     CloseHandle(answer);
     EXPECT_TRUE(seen.appeared);
     EXPECT_TRUE(seen.stayed);
-    EXPECT_NE(seen.text.find(WindowLoadFailure), std::string::npos) << seen.text;
+    EXPECT_NE(seen.box.text.find(WindowLoadFailure), std::string::npos) << seen.box.text;
 }
 
 // ---- The link label.

@@ -1,0 +1,188 @@
+// The real action lock (PlatformServices::TakeActionLock): held by one thread, a second one
+// waits for it, with its window still answering, and gets it once the first lets it go; a
+// quit request during the wait is given back; an abandoned lock is taken over; a lock that
+// cannot be made is said to be so.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/win32_platform.h"
+
+namespace {
+
+class ScopedHandle {
+public:
+    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+    ~ScopedHandle() {
+        if (handle_) CloseHandle(handle_);
+    }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// A second holder in a thread of its own, with a window of its own: it takes the lock, says
+// so, and gives it back when told to (or at once, when it is to leave it abandoned).
+struct Contender {
+    ActionLockState state = ActionLockState::Failed;
+    bool quit_queued_again = false;  // the quit request was there again after the wait
+    int quit_code = 0;
+    HWND window = nullptr;
+    DWORD thread_id = 0;
+    bool abandon = false;
+    HANDLE window_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+
+    ~Contender() {
+        if (thread) {
+            SetEvent(release);
+            if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+            WaitForSingleObject(thread, 10000);
+            CloseHandle(thread);
+        }
+        for (HANDLE h : {window_ready, taken, release}) CloseHandle(h);
+    }
+
+    static DWORD WINAPI Run(void* self) {
+        auto* c = static_cast<Contender*>(self);
+        c->window = CreateWindowExW(0, L"STATIC", L"contender", WS_OVERLAPPED, 0, 0, 50, 50,
+                                    nullptr, nullptr, nullptr, nullptr);
+        SetEvent(c->window_ready);
+        void* lock = nullptr;
+        c->state = g_platform.TakeActionLock(&lock);
+        if (c->state == ActionLockState::Closing) {
+            MSG message;
+            c->quit_queued_again = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+            c->quit_code = static_cast<int>(message.wParam);
+        }
+        SetEvent(c->taken);
+        if (c->state == ActionLockState::Held) {
+            WaitForSingleObject(c->release, 10000);
+            // Ending while it holds the lock, as a copy that dies in the middle of an action.
+            if (c->abandon) CloseHandle(static_cast<HANDLE>(lock));
+            else g_platform.ReleaseActionLock(lock);
+        }
+        DestroyWindow(c->window);
+        c->window = nullptr;
+        return 0;
+    }
+
+    void Start() {
+        thread = CreateThread(nullptr, 0, Run, this, 0, &thread_id);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(window_ready, 5000), WAIT_OBJECT_0);
+    }
+    bool Took(DWORD milliseconds) {
+        return WaitForSingleObject(taken, milliseconds) == WAIT_OBJECT_0;
+    }
+    bool Answers() {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+    }
+};
+
+TEST(ActionLock, ASecondHolderWaitsWithItsWindowAnsweringAndTakesItAfterTheFirst) {
+    void* lock = nullptr;
+    ASSERT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Held);
+    Contender second;
+    second.Start();
+    EXPECT_FALSE(second.Took(500)) << "taken while the first holds it";
+    EXPECT_TRUE(second.Answers()) << "the waiting thread's window does not answer";
+    EXPECT_FALSE(second.Took(100));
+    g_platform.ReleaseActionLock(lock);
+    ASSERT_TRUE(second.Took(5000)) << "not taken after the first let it go";
+    EXPECT_EQ(second.state, ActionLockState::Held);
+
+    // Now the second holds it: the first waits in turn (in a third thread) until it is given back.
+    Contender third;
+    third.Start();
+    EXPECT_FALSE(third.Took(300));
+    SetEvent(second.release);
+    ASSERT_TRUE(third.Took(5000));
+    EXPECT_EQ(third.state, ActionLockState::Held);
+}
+
+// Two threads take and give back the lock in turn while messages keep arriving for both: a
+// wait that ends for a message holds nothing, so the lock is free at the end.
+DWORD WINAPI TakeAndGiveBack(void* rounds) {
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // a message queue of its own
+    for (long i = 0; i < reinterpret_cast<long>(rounds); ++i) {
+        void* lock = nullptr;
+        if (g_platform.TakeActionLock(&lock) != ActionLockState::Held) return 1;
+        Sleep(i % 3);
+        g_platform.ReleaseActionLock(lock);
+    }
+    return 0;
+}
+
+TEST(ActionLock, TakenInTurnWhileMessagesArriveItIsFreeAtTheEnd) {
+    // Kept open, so that the lock lives on after the threads have let it go.
+    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName));
+    ASSERT_NE(mutex.get(), nullptr);
+    DWORD ids[2];
+    HANDLE threads[2];
+    for (int t = 0; t < 2; ++t) {
+        threads[t] = CreateThread(nullptr, 0, TakeAndGiveBack, reinterpret_cast<void*>(300L), 0,
+                                  &ids[t]);
+        ASSERT_NE(threads[t], nullptr);
+    }
+    while (WaitForMultipleObjects(2, threads, TRUE, 0) == WAIT_TIMEOUT)
+        for (DWORD id : ids) PostThreadMessageW(id, WM_NULL, 0, 0);
+    for (HANDLE thread : threads) {
+        DWORD code = 99;
+        GetExitCodeThread(thread, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(thread);
+    }
+    // Free: nobody holds it (an owner that ended would have left it abandoned instead).
+    EXPECT_EQ(WaitForSingleObject(mutex.get(), 0), DWORD(WAIT_OBJECT_0));
+    ReleaseMutex(mutex.get());
+}
+
+TEST(ActionLock, AQuitRequestDuringTheWaitIsGivenBackAndNothingIsHeld) {
+    void* lock = nullptr;
+    ASSERT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Held);
+    Contender second;
+    second.Start();
+    EXPECT_FALSE(second.Took(300));
+    PostThreadMessageW(second.thread_id, WM_QUIT, 7, 0);
+    ASSERT_TRUE(second.Took(5000)) << "the wait went on after the quit request";
+    EXPECT_EQ(second.state, ActionLockState::Closing);
+    EXPECT_TRUE(second.quit_queued_again);
+    EXPECT_EQ(second.quit_code, 7);
+    g_platform.ReleaseActionLock(lock);
+}
+
+TEST(ActionLock, AnAbandonedLockIsTakenOver) {
+    Contender dying;
+    dying.abandon = true;  // its thread ends holding the lock
+    dying.Start();
+    ASSERT_TRUE(dying.Took(5000));
+    ASSERT_EQ(dying.state, ActionLockState::Held);
+    // The lock outlives its holder, as it does while other copies run.
+    ScopedHandle other_copy(OpenMutexW(SYNCHRONIZE, FALSE, ActionLockName));
+    ASSERT_NE(other_copy.get(), nullptr);
+    SetEvent(dying.release);
+    ASSERT_EQ(WaitForSingleObject(dying.thread, 5000), WAIT_OBJECT_0);
+    void* lock = nullptr;
+    EXPECT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Held);
+    if (lock) g_platform.ReleaseActionLock(lock);
+}
+
+TEST(ActionLock, ANameTakenByAnotherKindOfObjectMeansNoLock) {
+    // Another program holds the name as an event: no mutex of that name can be made or opened.
+    ScopedHandle squatter(CreateEventW(nullptr, TRUE, FALSE, ActionLockName));
+    ASSERT_NE(squatter.get(), nullptr);
+    void* lock = nullptr;
+    EXPECT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Failed);
+    EXPECT_EQ(lock, nullptr);
+}
+
+}  // namespace
