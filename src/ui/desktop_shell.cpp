@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32_guards.h"
-#include "ui/main_window.h"
+#include "platform/win32_platform.h"
 
 ShellWindowsSource g_shell_windows_source = CreateDesktopShellWindows;
 

@@ -51,8 +51,3 @@ public:
 private:
     bool taken_;
 };
-
-// Waits at most `limit` milliseconds for the handle while the window keeps answering: its
-// messages are dispatched as the event loop does. False at the limit, and when a quit request
-// comes, which is put back for the event loop.
-bool WaitWithWindowAnswering(HANDLE handle, DWORD limit);
