@@ -7,12 +7,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 runs=${1:-15}
 
-bash scripts/setup.sh >/dev/null
-cmake --preset host >/dev/null
-cmake --build --preset host -j "$(nproc)" --target actions_benchmark registry_calls >/dev/null
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" \
-  --target Quorvane minimal_window start_timer install_timer >/dev/null
+source scripts/build.sh
+set_up_once >/dev/null
+build_preset host actions_benchmark registry_calls >/dev/null
+build_preset win32 Quorvane minimal_window start_timer install_timer >/dev/null
 
 source scripts/wine-env.sh
 use_display
@@ -21,7 +19,7 @@ mkdir -p "$WINEPREFIX/drive_c/bench"
 cp build/win32/Quorvane.exe build/win32/minimal_window.exe "$WINEPREFIX/drive_c/bench/"
 
 # The yardstick with Quorvane's own resources linked in: the size of the code alone compared.
-i686-w64-mingw32-windres -I res -O coff res/quorvane.rc -o build/win32/bench-res.o
+i686-w64-mingw32-windres -I res -I build/win32/generated -O coff res/quorvane.rc -o build/win32/bench-res.o
 i686-w64-mingw32-g++-posix -Os -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti \
   -fno-asynchronous-unwind-tables -mwindows -static -s -Wl,--gc-sections \
   bench/minimal_window.cpp build/win32/bench-res.o -o build/win32/minimal_with_resources.exe

@@ -10,6 +10,12 @@ target_compile_options(quorvane_core PRIVATE ${QUORVANE_SMALL_CODE})
 target_compile_options(quorvane_win32 PRIVATE ${QUORVANE_SMALL_CODE})
 
 enable_language(RC)
+# The version resource and the manifest, made from VERSION; res/quorvane.rc finds them through
+# the include path.
+set(QUORVANE_GENERATED ${CMAKE_BINARY_DIR}/generated)
+string(REPLACE "." "," QUORVANE_VERSION_NUMBERS "${PROJECT_VERSION}")
+configure_file(res/version.h.in ${QUORVANE_GENERATED}/version.h @ONLY)
+configure_file(res/quorvane.manifest.in ${QUORVANE_GENERATED}/quorvane.manifest @ONLY)
 
 # The window and its link label, shared by the program and the end-to-end driver.
 add_library(quorvane_window STATIC src/ui/main_window.cpp src/ui/link_label.cpp
@@ -27,6 +33,7 @@ add_executable(Quorvane WIN32
     src/platform/win32_runtime.cpp
     res/quorvane.rc)
 target_compile_options(Quorvane PRIVATE ${QUORVANE_SMALL_CODE})
+target_include_directories(Quorvane PRIVATE ${QUORVANE_GENERATED})
 target_link_libraries(Quorvane PRIVATE quorvane_window user32 gdi32 advapi32)
 target_link_options(Quorvane PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
@@ -47,7 +54,8 @@ add_executable(probe_program tests/e2e/probe_program.cpp)
 target_link_options(probe_program PRIVATE -static)
 add_test(NAME end_to_end
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(end_to_end PROPERTIES TIMEOUT 900)
+# The rounds run side by side, one a core: about 4 minutes on 16 cores, 9 on 2 (taskset -c 0,1).
+set_tests_properties(end_to_end PROPERTIES TIMEOUT 2700)
 
 # GoogleTest built from source with the cross compiler; statically linked so that the test
 # programs need no MinGW runtime in the prefix.
@@ -70,7 +78,7 @@ add_executable(win32_tests
     tests/win32/action_lock_test.cpp
     tests/support/win32_helpers.cpp
     res/quorvane.rc)
-target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${QUORVANE_GENERATED})
 # The guide for Windows users, read through Wine's drive Z:, which is the Unix root.
 target_compile_definitions(win32_tests PRIVATE
     "QUORVANE_GUIDE_PATH=\"Z:${CMAKE_SOURCE_DIR}/docs/windows-guide.txt\"")

@@ -8,12 +8,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-bash scripts/setup.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target Quorvane
+source scripts/build.sh
+set_up_once
+build_preset win32 Quorvane
 
-version=$(sed -n 's/^ *VALUE "ProductVersion", "\([0-9]*\.[0-9]*\.[0-9]*\)\.[0-9]*"$/\1/p' res/quorvane.rc)
-[ -n "$version" ] || { echo "release: no ProductVersion in res/quorvane.rc" >&2; exit 1; }
+# The release is named by the first three parts of the version (VERSION holds all four).
+version=$(sed -n '1s/^\([0-9]*\.[0-9]*\.[0-9]*\)\.[0-9]*$/\1/p' VERSION)
+[ -n "$version" ] || { echo "release: VERSION holds no version of four numbers" >&2; exit 1; }
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
 [ -n "$epoch" ] || { echo "release: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
 

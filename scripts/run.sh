@@ -6,9 +6,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-bash scripts/setup.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target Quorvane probe_program
+source scripts/build.sh
+set_up_once
+build_preset win32 Quorvane probe_program
 
 source scripts/wine-env.sh
 use_wine_prefix "${WINEPREFIX:-$here/build/run-prefix}"

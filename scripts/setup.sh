@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ clang googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-i686-posix wine wine32:i386 xvfb xauth x11-utils
+          g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb xauth x11-utils
           fonts-wqy-microhei fonts-wine imagemagick locales icoutils python3
           libclang-rt-14-dev unzip)
 
@@ -21,13 +21,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Wine decodes file names and arguments through the Unix locale; the tests run under a Chinese
-# and a Western one.
-for wanted in zh_CN en_US; do
-  if ! locale -a 2>/dev/null | grep -qi "^$wanted\.utf-\?8$"; then
-    [ "$(id -u)" -eq 0 ] || { echo "setup: run as root to generate the $wanted.UTF-8 locale" >&2; exit 1; }
+# Wine decodes file names and arguments through the Unix locale, and takes the ANSI code page
+# from its name: the tests run under Chinese (936), Western (1252), Japanese (932), Korean (949)
+# and Traditional Chinese (950) ones.
+missing_locales=()
+for wanted in zh_CN en_US ja_JP ko_KR zh_TW; do
+  locale -a 2>/dev/null | grep -qi "^$wanted\.utf-\?8$" || missing_locales+=("$wanted")
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  [ "$(id -u)" -eq 0 ] ||
+    { echo "setup: run as root to generate the locales ${missing_locales[*]} (UTF-8)" >&2; exit 1; }
+  for wanted in "${missing_locales[@]}"; do
     sed -i "s/^# *$wanted.UTF-8 UTF-8/$wanted.UTF-8 UTF-8/" /etc/locale.gen
     grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen || echo "$wanted.UTF-8 UTF-8" >> /etc/locale.gen
-    locale-gen
-  fi
-done
+  done
+  locale-gen
+fi

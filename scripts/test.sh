@@ -1,44 +1,111 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds both configurations and runs every test: the host tests natively,
-# the Windows tests under Wine in a throwaway prefix, and the release package made twice and
-# compared. Exits non-zero when a test fails or none ran.
+# Sets up the machine, builds every configuration and runs every test: the host tests natively
+# (also under the sanitizers), the fuzz targets, the Windows tests under Wine in throwaway
+# prefixes, and the release package made twice and compared. Stages that do not depend on each
+# other run at the same time, each to its own log in build/test-logs, shown when it fails.
+# Exits non-zero when a test fails or none ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+source scripts/build.sh
+set_up_once
 
-bash scripts/setup.sh
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+fuzz_seconds=${QUORVANE_FUZZ_SECONDS:-20}
 
-echo "== host: portable core against the in-memory registry"
-cmake --preset host >/dev/null
-cmake --build --preset host -j "$jobs"
-ctest --preset host -j "$jobs" --no-tests=error
+host_stage() {  # the portable core against the in-memory registry
+  build_preset host
+  ctest --preset host -j "$(nproc)" --no-tests=error
+}
 
-echo "== host under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs" --target host_tests
-ctest --preset sanitize -j "$jobs" --no-tests=error
+sanitize_stage() {  # the host tests under AddressSanitizer and UndefinedBehaviorSanitizer
+  build_preset sanitize host_tests
+  ctest --preset sanitize -j "$(nproc)" --no-tests=error
+}
 
-echo "== fuzzing (libFuzzer): ${QUORVANE_FUZZ_SECONDS:-20} seconds a target"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-for target in removal_fuzz store_read_fuzz run_directory_fuzz; do
-  corpus="build/fuzz/corpus/$target"
-  mkdir -p "$corpus"
-  build/fuzz/$target -max_total_time="${QUORVANE_FUZZ_SECONDS:-20}" -print_final_stats=1 \
-    "$corpus" 2>"build/fuzz/$target.log" || { tail -40 "build/fuzz/$target.log"; exit 1; }
-  echo "$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "build/fuzz/$target.log")"
-done
+fuzz_stage() {  # libFuzzer, the targets side by side
+  build_preset fuzz
+  local target pids=() failed=0
+  for target in removal_fuzz store_read_fuzz run_directory_fuzz; do
+    mkdir -p "build/fuzz/corpus/$target"
+    build/fuzz/$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+      "build/fuzz/corpus/$target" 2>"build/fuzz/$target.log" &
+    pids+=($!)
+  done
+  for target in removal_fuzz store_read_fuzz run_directory_fuzz; do
+    if wait "${pids[0]}"; then
+      echo "$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "build/fuzz/$target.log")"
+    else
+      echo "$target: FAILED"
+      tail -40 "build/fuzz/$target.log"
+      failed=1
+    fi
+    pids=("${pids[@]:1}")
+  done
+  return $failed
+}
 
-echo "== win32: cross-compiled, run under Wine against its real registry"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs"
+win32_tests_stage() {  # under Wine against its real registry, the three tests side by side
+  # Windows and message boxes need an X server; without a display, a virtual one. Never the
+  # user's own prefix: tests write to HKEY_LOCAL_MACHINE. The end-to-end rounds make their own.
+  source scripts/wine-env.sh
+  use_display
+  use_wine_prefix "$PWD/build/test-prefix"
+  ctest --preset win32 -j 3 --no-tests=error
+  grep -h '^round ' build/win32/e2e-logs/*.log 2>/dev/null || true  # the rounds' tallies
+}
 
-echo "== release: Quorvane.exe and the zip built again elsewhere give the same bytes; the zip opened"
-bash tests/release/check_release.sh
+declare -A stage_of=() started=()
+failed_stages=()
+start_stage() {  # start_stage <name> <command...>
+  local name=$1
+  shift
+  started[$name]=$(date +%s)
+  # The time it ends is taken there: a stage may end long before it is waited for.
+  (set +e; (set -e; "$@"); rc=$?; date +%s >"$logs/$name.end"; exit $rc) \
+    >"$logs/$name.log" 2>&1 </dev/null &
+  stage_of[$!]=$name
+  echo "== $name: started (log $logs/$name.log)"
+}
+# Waits for the next stage to end (or for the stage named), and says how it went.
+end_stage() {  # end_stage [<name>]
+  local pid rc name
+  if [ $# -eq 1 ]; then
+    for pid in "${!stage_of[@]}"; do [ "${stage_of[$pid]}" = "$1" ] && break; done
+    wait "$pid" && rc=0 || rc=$?
+  else
+    wait -n -p pid "${!stage_of[@]}" && rc=0 || rc=$?
+  fi
+  name=${stage_of[$pid]}
+  unset "stage_of[$pid]"
+  local seconds=$(( $(cat "$logs/$name.end" 2>/dev/null || date +%s) - started[$name] ))
+  if [ "$rc" -eq 0 ]; then
+    echo "== $name: passed in $seconds s"
+    grep -E 'tests passed|_fuzz: Done|^check_release:|Test +#[0-9]+: [a-z0-9_]+ \.|^round ' \
+      "$logs/$name.log" | sed 's/^/   /' || true
+  else
+    echo "== $name: FAILED (exit code $rc, after $seconds s); its log, $logs/$name.log:"
+    cat "$logs/$name.log"
+    failed_stages+=("$name")
+  fi
+  return 0
+}
 
-# Windows and message boxes need an X server; without a display, a virtual one. Never the
-# user's own prefix: tests write to HKEY_LOCAL_MACHINE.
-source scripts/wine-env.sh
-use_display
-use_wine_prefix "$PWD/build/test-prefix"
-ctest --preset win32 --no-tests=error
+start_stage host host_stage
+start_stage sanitize sanitize_stage
+start_stage fuzz fuzz_stage
+start_stage win32-build build_preset win32
+end_stage win32-build
+if [ ${#failed_stages[@]} -eq 0 ]; then
+  # The release check builds the release in another folder and finds build/win32 up to date.
+  start_stage release bash tests/release/check_release.sh
+  start_stage win32-tests win32_tests_stage
+fi
+while [ ${#stage_of[@]} -gt 0 ]; do end_stage; done
+
+if [ ${#failed_stages[@]} -gt 0 ]; then
+  echo "test: FAILED: ${failed_stages[*]}"
+  exit 1
+fi
+echo "test: every stage passed"

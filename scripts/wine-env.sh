@@ -1,10 +1,12 @@
 # shellcheck shell=bash
 # Sourced by every script that runs Wine: the one way to choose a Wine prefix and a display.
 #
-#   use_wine_prefix [--fresh] PREFIX [LOCALE]
+#   use_wine_prefix [--fresh] [--win64] PREFIX [LOCALE]
 #       exports WINEPREFIX=PREFIX, LC_ALL=LOCALE (default: $QUORVANE_LOCALE, else zh_CN.UTF-8,
 #       which gives the ANSI code page 936; kept in QUORVANE_LOCALE for the scripts this one
-#       starts) and WINEDEBUG (-all unless set); creates the prefix once, or afresh with --fresh.
+#       starts), WINEARCH (win32, or win64 with --win64; never taken from the caller, as Wine
+#       makes a 64-bit prefix by default once its 64-bit loader is installed) and WINEDEBUG
+#       (-all unless set); creates the prefix once, or afresh with --fresh.
 #   use_display
 #       makes DISPLAY name a running X server, starting Xvfb on a free display when there is none.
 #
@@ -23,9 +25,11 @@ _wine_env_end() {
 trap _wine_env_end EXIT
 
 use_wine_prefix() {
-  local fresh=""
+  local fresh="" arch=win32
   if [ "${1:-}" = --fresh ]; then fresh=1; shift; fi
+  if [ "${1:-}" = --win64 ]; then arch=win64; shift; fi
   export WINEPREFIX=$1
+  export WINEARCH=$arch
   export QUORVANE_LOCALE=${2:-${QUORVANE_LOCALE:-zh_CN.UTF-8}}
   export LC_ALL=$QUORVANE_LOCALE
   export WINEDEBUG=${WINEDEBUG:--all}
@@ -40,6 +44,11 @@ use_wine_prefix() {
     wineboot -i >/dev/null 2>&1
     wineserver -w
   fi
+  if ! grep -qx "#arch=$arch" "$WINEPREFIX/system.reg"; then
+    echo "the Wine prefix $WINEPREFIX is not the $arch one asked for (remove it, or name another):" \
+      "$(grep -m1 '^#arch=' "$WINEPREFIX/system.reg")" >&2
+    return 1
+  fi
 }
 
 use_display() {
@@ -50,10 +59,14 @@ use_display() {
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     _wine_env_xvfb=$!
     export DISPLAY=":$n"
-    # Another suite may have taken the same number a moment earlier: then this Xvfb ends.
+    # Another suite may have taken the same number a moment earlier: then this Xvfb ends, and
+    # the server that answers is the other one. The lock file names the server that holds it.
     for _ in $(seq 50); do
       kill -0 "$_wine_env_xvfb" 2>/dev/null || break
-      xdpyinfo >/dev/null 2>&1 && return 0
+      if xdpyinfo >/dev/null 2>&1; then
+        [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$_wine_env_xvfb" ] && return 0
+        break
+      fi
       sleep 0.1
     done
     kill "$_wine_env_xvfb" 2>/dev/null

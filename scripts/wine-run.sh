@@ -3,5 +3,5 @@
 # given), with the locale the calling script chose.
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/wine-env.sh"
-use_wine_prefix "${WINEPREFIX:-$here/build/test-prefix}"
+use_wine_prefix "${WINEPREFIX:-$here/build/test-prefix}" || exit 1
 exec wine "$@"

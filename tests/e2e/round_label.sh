@@ -2,27 +2,10 @@
 # End to end, the link label when the desktop's shell (explorer.exe) is gone or hangs: a press
 # starts nothing in its place, never a program found by a relative registration in the JDK
 # folder or on the user's Path, and the window answers throughout.
-#   tests/e2e/round_label.sh <build folder>
+# Usage: round_label.sh BUILD
 set -uo pipefail
-build=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")/../.." && pwd)
-source "$here/scripts/wine-env.sh"
-use_display || exit 1
-use_wine_prefix --fresh "$build/e2e-label-prefix"
-
-passed=0 failed=0
-log=$(mktemp)
-driver() {
-  # The driver reports in UTF-8, whatever the code page.
-  wine "$build/e2e_driver.exe" "$@" 2>/dev/null | tee -a "$log"
-  # The driver's exit code is its number of failures; a crash or a refused start counts too.
-  local rc=${PIPESTATUS[0]}
-  [ "$rc" -eq 0 ] || echo "FAIL: driver $1 ended with $rc" | tee -a "$log"
-}
-check() {  # check <description> <condition command...>
-  local what=$1; shift
-  if "$@"; then echo "ok: $what" | tee -a "$log"; else echo "FAIL: $what" | tee -a "$log"; fi
-}
+source "$(dirname "$0")/lib.sh"
+e2e_begin label "$1"
 
 # The desktop's shell of this prefix (other prefixes run their own).
 explorer_pid() {
@@ -88,16 +71,9 @@ wine reg delete 'HKCU\Environment' /v PATH /f >/dev/null
 rm -rf "$user_bin"
 
 echo "== the shell stopped during a press, and let go on afterwards"
-mkdir -p "$WINEPREFIX/drive_c/browser"
-cp "$build/probe_program.exe" "$WINEPREFIX/drive_c/browser/browser.exe"
-register_http '"C:\browser\browser.exe" "%1"'
-browser_record='C:\browser\browser.exe.txt'
+register_browser
 # With the shell answering, the same press opens the address: the case is live.
 driver link-start "$jdk\\Quorvane.exe" "$browser_record" explorer.exe
 press_without_shell stop "$jdk\\Quorvane.exe" "$browser_record"
 
-passed=$(grep -c '^ok: ' "$log")
-failed=$(grep -c '^FAIL: ' "$log")
-rm -f "$log"
-echo "end to end: $passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+e2e_end

@@ -10,6 +10,10 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$here"
 export LC_ALL=C.UTF-8  # the guide's name in the zip is UTF-8
+# The machine is set up once, here (or by the test run that started this check), not by each
+# of the two release builds.
+source scripts/build.sh
+set_up_once
 
 failed=0
 ok() { echo "ok: $*"; }
