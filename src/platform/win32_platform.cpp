@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
 
 namespace {
@@ -57,38 +58,26 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
 // a program without those rights can neither make the lock first nor hold it to block the
 // actions.
 ActionLockState TakeActionLock(void** lock) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, ActionLockName);
+    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName));
     if (!mutex) return ActionLockState::Failed;
-    for (;;) {
-        // Returns at once while messages are waiting, so that none stays unanswered.
-        DWORD result = MsgWaitForMultipleObjectsEx(1, &mutex, INFINITE, QS_ALLINPUT,
-                                                   MWMO_INPUTAVAILABLE);
-        // An abandoned lock (a copy ended in the middle of an action) is taken over: every
-        // action works from what the registry holds when it runs, never from what another
-        // copy meant to do, so a half-done action leaves nothing the next one relies on.
-        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) {
-            *lock = mutex;
-            return ActionLockState::Held;
-        }
-        if (result != WAIT_OBJECT_0 + 1) break;
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                // The program is ending: the request goes back for the event loop to see.
-                PostQuitMessage(static_cast<int>(message.wParam));
-                CloseHandle(mutex);
-                return ActionLockState::Closing;
-            }
-            DispatchProgramMessage(message);
-        }
+    switch (WaitWithWindowAnswering(mutex.get(), INFINITE)) {
+    // An abandoned lock (a copy ended in the middle of an action) is taken over: every action
+    // works from what the registry holds when it runs, never from what another copy meant to
+    // do, so a half-done action leaves nothing the next one relies on.
+    case WaitEnd::Signalled:
+    case WaitEnd::Abandoned:
+        *lock = mutex.release();
+        return ActionLockState::Held;
+    case WaitEnd::Quit:
+        return ActionLockState::Closing;
+    default:
+        return ActionLockState::Failed;
     }
-    CloseHandle(mutex);
-    return ActionLockState::Failed;
 }
 
 void ReleaseActionLock(void* lock) {
-    ReleaseMutex(static_cast<HANDLE>(lock));
-    CloseHandle(static_cast<HANDLE>(lock));
+    ScopedHandle mutex(static_cast<HANDLE>(lock));
+    ReleaseMutex(mutex.get());
 }
 
 std::size_t AnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
@@ -134,20 +123,28 @@ void DispatchProgramMessage(const MSG& message) {
     DispatchMessageA(&message);
 }
 
-bool WaitWithWindowAnswering(HANDLE handle, DWORD limit) {
+WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit) {
     DWORD start = GetTickCount();
     for (;;) {
-        DWORD waited = GetTickCount() - start;
-        if (waited >= limit) return false;
-        DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, limit - waited, QS_ALLINPUT);
-        if (woken == WAIT_OBJECT_0) return true;
-        if (woken != WAIT_OBJECT_0 + 1) return false;
+        DWORD left = INFINITE;
+        if (limit != INFINITE) {
+            DWORD waited = GetTickCount() - start;
+            if (waited >= limit) return WaitEnd::TimedOut;
+            left = limit - waited;
+        }
+        // Returns at once while messages are waiting, so that none stays unanswered.
+        DWORD woken =
+            MsgWaitForMultipleObjectsEx(1, &handle, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_OBJECT_0) return WaitEnd::Signalled;
+        if (woken == WAIT_ABANDONED_0) return WaitEnd::Abandoned;
+        if (woken == WAIT_TIMEOUT) return WaitEnd::TimedOut;
+        if (woken != WAIT_OBJECT_0 + 1) return WaitEnd::Failed;
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 // The program is ending: the event loop must see the request too.
                 PostQuitMessage(static_cast<int>(message.wParam));
-                return false;
+                return WaitEnd::Quit;
             }
             DispatchProgramMessage(message);
         }

@@ -131,7 +131,8 @@ bool OpenAddressAsDesktopUser(const char* url) {
         g_request.talking = 0;
         return false;
     }
-    if (WaitWithWindowAnswering(thread.get(), DesktopShellTimeLimit)) return g_request.opened;
+    if (WaitWithWindowAnswering(thread.get(), DesktopShellTimeLimit) == WaitEnd::Signalled)
+        return g_request.opened;
     InterlockedCompareExchange(&g_request.state, Abandoned, Waiting);
     return false;
 }
