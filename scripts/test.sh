@@ -46,14 +46,20 @@ fuzz_stage() {  # libFuzzer, the targets side by side
   return $failed
 }
 
-win32_tests_stage() {  # under Wine against its real registry, the three tests side by side
+win32_tests_stage() {  # under Wine against its real registry
   # Windows and message boxes need an X server; without a display, a virtual one. Never the
   # user's own prefix: tests write to HKEY_LOCAL_MACHINE. The end-to-end rounds make their own.
   source scripts/wine-env.sh
   use_display
   use_wine_prefix "$PWD/build/test-prefix"
-  ctest --preset win32 -j 3 --no-tests=error
+  local rc=0
+  # The Windows tests side by side, and only then the end-to-end rounds, which take every core:
+  # some of these tests open an address through the real desktop shell, which must answer within
+  # the program's limit of 5 seconds, and under the rounds' load it may not.
+  ctest --preset win32 -j 8 -E '^end_to_end$' --no-tests=error || rc=1
+  ctest --preset win32 -R '^end_to_end$' --no-tests=error || rc=1
   grep -h '^round ' build/win32/e2e-logs/*.log 2>/dev/null || true  # the rounds' tallies
+  return $rc
 }
 
 declare -A stage_of=() started=()

@@ -124,15 +124,6 @@ std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
     return ERROR_SUCCESS;
 }
 
-
-std::size_t FakeAnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
-                             std::size_t capacity) {
-    std::string text = AnsiOfWide(
-        std::u16string(reinterpret_cast<const char16_t*>(wide), wide_characters));
-    if (text.size() <= capacity) std::memcpy(ansi, text.data(), text.size());
-    return text.size();
-}
-
 std::int32_t QV_WINAPI MemoryRegDeleteValueA(RegistryKey key, const char* name) {
     if (Enter("RegDeleteValueA")) return g_memory.fail_code;
     std::vector<MemoryValue>* values = KeyOf(key);
