@@ -82,7 +82,8 @@ target_include_directories(win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${QUORV
 # The guide for Windows users, read through Wine's drive Z:, which is the Unix root.
 target_compile_definitions(win32_tests PRIVATE
     "QUORVANE_GUIDE_PATH=\"Z:${CMAKE_SOURCE_DIR}/docs/windows-guide.txt\"")
-target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 advapi32 psapi)
+target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 advapi32 psapi
+    ole32)
 target_link_options(win32_tests PRIVATE -static)
 add_test(NAME win32_tests COMMAND win32_tests)
 

@@ -78,6 +78,18 @@ void* FindSystemFunction(const char* library_name, const char* function) {
     return address;
 }
 
+void* BindSystemFunction(SystemFunction& function, const char* const* libraries,
+                         std::size_t count) {
+    if (function.address) return function.address;
+    if (function.library) {
+        function.address = FindSystemFunction(function.library, function.name);
+        return function.address;
+    }
+    for (std::size_t i = 0; i < count && !function.address; ++i)
+        function.address = FindSystemFunction(libraries[i], function.name);
+    return function.address;
+}
+
 ActionLock WaitForActionLock() {
     void* lock = nullptr;
     ActionLockState state = g_platform.TakeActionLock(&lock);

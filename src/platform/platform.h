@@ -84,6 +84,24 @@ extern PlatformServices g_platform;
 // the function is missing. A library that provides the function stays loaded for the run.
 void* FindSystemFunction(const char* library, const char* function);
 
+// A function bound by name at its first use and kept for the run: the one way the program binds
+// a function at run time.
+struct SystemFunction {
+    const char* library;  // null: sought in a list of libraries that the caller gives
+    const char* name;
+    void* address;        // null until bound
+};
+
+// The function's address: from its own library, or, where it names none, from the first of the
+// `count` libraries that exports it. Null when none does; it is then sought again at the next use.
+void* BindSystemFunction(SystemFunction& function, const char* const* libraries = nullptr,
+                         std::size_t count = 0);
+
+template <class Function>
+Function Bound(SystemFunction& function) {
+    return reinterpret_cast<Function>(BindSystemFunction(function));
+}
+
 // The fatal end for every layer: the program's fatal error report, or, where none is set, the
 // end of the process with -1.
 [[noreturn]] void EndInFatalError(const char* message);

@@ -134,6 +134,26 @@ void DispatchProgramMessage(const MSG& message) {
     DispatchMessageA(&message);
 }
 
+bool WaitWithWindowAnswering(HANDLE handle, DWORD limit) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD waited = GetTickCount() - start;
+        if (waited >= limit) return false;
+        DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, limit - waited, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0) return true;
+        if (woken != WAIT_OBJECT_0 + 1) return false;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The program is ending: the event loop must see the request too.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return false;
+            }
+            DispatchProgramMessage(message);
+        }
+    }
+}
+
 bool WindowEventsStopped() { return g_events_stopped; }
 
 List<wchar_t> WideFromGbk(const char* text) {

@@ -16,6 +16,11 @@ extern const wchar_t* const ActionLockName;
 extern bool (*g_window_message_filter)(const MSG& message);
 void DispatchProgramMessage(const MSG& message);
 
+// Waits at most `limit` milliseconds for the handle while the program's window keeps answering:
+// its messages are dispatched as the event loop does (DispatchProgramMessage). False at the
+// limit, and when a quit request comes, which is put back for the event loop.
+bool WaitWithWindowAnswering(HANDLE handle, DWORD limit);
+
 // True once the fatal error report has begun: window procedures then pass every message to
 // the system's default handling and run none of the program's handlers.
 bool WindowEventsStopped();

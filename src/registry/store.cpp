@@ -12,51 +12,40 @@ enum RegistryFunction {
     CreateKey, SetValue, EnumValue, CloseKey, DeleteValue, QueryInfoKey, EnumValueWide
 };
 
-struct RegistryBinding {
-    const char* name;
-    const char* library;  // null: sought in SearchedLibraries
-    void* address;
-};
-
-RegistryBinding g_bindings[] = {
-    {"RegCreateKeyA", nullptr, nullptr},
-    {"RegSetValueExA", "advapi32.dll", nullptr},
-    {"RegEnumValueA", nullptr, nullptr},
-    {"RegCloseKey", nullptr, nullptr},
-    {"RegDeleteValueA", "advapi32.dll", nullptr},
-    {"RegQueryInfoKeyA", "advapi32.dll", nullptr},
-    {"RegEnumValueW", "advapi32.dll", nullptr},
+// Where a binding names no library, its function is sought in SearchedLibraries, in order.
+SystemFunction g_bindings[] = {
+    {nullptr, "RegCreateKeyA", nullptr},
+    {"advapi32.dll", "RegSetValueExA", nullptr},
+    {nullptr, "RegEnumValueA", nullptr},
+    {nullptr, "RegCloseKey", nullptr},
+    {"advapi32.dll", "RegDeleteValueA", nullptr},
+    {"advapi32.dll", "RegQueryInfoKeyA", nullptr},
+    {"advapi32.dll", "RegEnumValueW", nullptr},
 };
 
 const char* const SearchedLibraries[] = {"Kernel32.dll", "Gdi32.dll",  "User32.dll",
                                          "Advapi32.dll", "Mpr.dll",    "Shell32.dll"};
 
-void* Bound(RegistryFunction which) {
-    RegistryBinding& binding = g_bindings[which];
-    if (binding.address) return binding.address;
+// A registry function the store cannot do without: one that cannot be bound ends the program.
+void* BoundOrFatal(RegistryFunction which) {
+    SystemFunction& binding = g_bindings[which];
+    void* address = BindSystemFunction(binding, SearchedLibraries,
+                                       sizeof SearchedLibraries / sizeof SearchedLibraries[0]);
+    if (address) return address;
     char message[512];
-    if (binding.library) {
-        binding.address = FindSystemFunction(binding.library, binding.name);
-        if (!binding.address) {
-            FormatMessageText(message, sizeof message,
-                              FatalMessageText(FatalMessage::MissingLibraryExport), binding.library,
-                              binding.name);
-            EndInFatalError(message);
-        }
-        return binding.address;
-    }
-    for (const char* library : SearchedLibraries) {
-        binding.address = FindSystemFunction(library, binding.name);
-        if (binding.address) return binding.address;
-    }
-    FormatMessageText(message, sizeof message, FatalMessageText(FatalMessage::MissingExport),
-                      binding.name, nullptr);
+    if (binding.library)
+        FormatMessageText(message, sizeof message,
+                          FatalMessageText(FatalMessage::MissingLibraryExport), binding.library,
+                          binding.name);
+    else
+        FormatMessageText(message, sizeof message, FatalMessageText(FatalMessage::MissingExport),
+                          binding.name, nullptr);
     EndInFatalError(message);
 }
 
 template <class Function>
 Function Bind(RegistryFunction which) {
-    return reinterpret_cast<Function>(Bound(which));
+    return reinterpret_cast<Function>(BoundOrFatal(which));
 }
 
 RegistryKey RootKey(RegistryRoot root) {
@@ -129,7 +118,7 @@ bool SameValueName(const char* a, const char* b) {
 }
 
 void ForgetRegistryBindings() {
-    for (RegistryBinding& binding : g_bindings) binding.address = nullptr;
+    for (SystemFunction& binding : g_bindings) binding.address = nullptr;
 }
 
 bool WriteRegistryValue(RegistryRoot root, const char* key_path, const char* name,

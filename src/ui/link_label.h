@@ -1,5 +1,5 @@
-// The hyperlink label: a child window that draws its web address itself and opens it on a
-// press of the left button.
+// The hyperlink label: a child window that draws its web address itself and, on a press of the
+// left button, has it opened (desktop_shell.h).
 #pragma once
 
 #include <windows.h>
@@ -13,11 +13,3 @@ constexpr COLORREF LinkVisitedColor = RGB(128, 0, 0);
 constexpr COLORREF LinkHoverColor = RGB(49, 106, 197);
 
 bool RegisterLinkLabelClass(HINSTANCE instance);
-
-// Opens the address: through the desktop's shell, as the desktop's user; or else with the shell
-// in this process; or else with the program registered for .htm files.
-bool OpenWebAddress(const char* address);
-
-// ShellExecuteA's "open" in this process, shell32 bound from the system directory at the first
-// call.
-bool OpenWithShell(const char* address);

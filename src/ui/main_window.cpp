@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "environment/actions.h"
+#include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
 #include "ui/link_label.h"
 
@@ -26,9 +27,9 @@ int g_tab_order[MainWindowControlCount];
 int g_tab_count = 0;
 HWND g_focus_on_deactivation = nullptr;
 bool g_building = false;  // events of the window are held back (dropped) while it is built
-// An action runs (it may wait for another copy's, with the window answering meanwhile): a
-// click then starts no second one.
-bool g_action_running = false;
+// A button's action or the label's open runs: each may wait (for another copy's action, for
+// the desktop's shell) with the window answering meanwhile, and a click then starts nothing.
+bool g_press_runs = false;
 
 void ComputeTabOrder() {
     g_tab_count = 0;
@@ -68,12 +69,11 @@ void RestoreFocus() {
 }
 
 LRESULT OnCommand(WPARAM wparam, LPARAM lparam) {
-    if (HIWORD(wparam) != BN_CLICKED || g_action_running) return 0;
+    if (HIWORD(wparam) != BN_CLICKED) return 0;
     int index = ControlIndex(reinterpret_cast<HWND>(lparam));
     if (index < 0 || !MainWindowControls[index].on_click) return 0;
-    g_action_running = true;
-    MainWindowControls[index].on_click();
-    g_action_running = false;
+    WindowPress press;
+    if (press.taken()) MainWindowControls[index].on_click();
     return 0;
 }
 
@@ -110,21 +110,21 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     }
 }
 
-HICON g_big_icon = nullptr;
-HICON g_small_icon = nullptr;
+ScopedIcon g_big_icon;
+ScopedIcon g_small_icon;
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
     // The program's icon as the application's big and small icon.
-    g_big_icon = static_cast<HICON>(
-        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-    g_small_icon = static_cast<HICON>(
-        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    g_big_icon.Reset(static_cast<HICON>(
+        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR)));
+    g_small_icon.Reset(static_cast<HICON>(
+        LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)));
     WNDCLASSEXA window_class = {};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = MainWindowProc;
     window_class.hInstance = instance;
-    window_class.hIcon = g_big_icon;
-    window_class.hIconSm = g_small_icon;
+    window_class.hIcon = g_big_icon.get();
+    window_class.hIconSm = g_small_icon.get();
     window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpszClassName = MainWindowClassName;
@@ -151,8 +151,8 @@ bool CreateMainWindow(HINSTANCE instance, void (*created_handler)()) {
         SetWindowPos(g_window, nullptr, 0, 0, MainWindowWidth, MainWindowHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The window has no icon of its own, so it gets the application's two.
-    SendMessageA(g_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_big_icon));
-    SendMessageA(g_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_small_icon));
+    SendMessageA(g_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_big_icon.get()));
+    SendMessageA(g_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_small_icon.get()));
     SendMessageA(g_window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     for (int i = 0; i < MainWindowControlCount; ++i) {
@@ -197,4 +197,9 @@ bool HandleWindowKey(const MSG& message) {
     default:
         return false;
     }
+}
+
+WindowPress::WindowPress() : taken_(!g_press_runs) { g_press_runs = true; }
+WindowPress::~WindowPress() {
+    if (taken_) g_press_runs = false;
 }

@@ -35,3 +35,18 @@ bool CreateMainWindow(HINSTANCE instance, void (*created_handler)());
 // Keyboard handling of the window before a control sees the key: Tab and Shift+Tab move the
 // focus, Esc closes, Enter does nothing. True when the message was handled here.
 bool HandleWindowKey(const MSG& message);
+
+// One press of the window at a time. A button's action and the label's open each hold one for as
+// long as they run; either may wait with the window's messages flowing, and a press that comes
+// meanwhile is not taken and does nothing.
+class WindowPress {
+public:
+    WindowPress();
+    ~WindowPress();
+    WindowPress(const WindowPress&) = delete;
+    WindowPress& operator=(const WindowPress&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_;
+};

@@ -9,7 +9,11 @@
 //   driver compare <file>           the Environment key holds exactly the saved values
 //   driver link <exe> <record>      the link label's colours, and the program it starts
 //   driver link-start <exe> <record> <parent>
-//                                   one press starts the browser, by the parent named
+//                                   one press starts the browser, by the parent named; with
+//                                   the parent "none", nothing is started
+//   driver link-no-shell <exe> <record> <sync folder>
+//                                   a press while the desktop's shell is gone or hangs (the
+//                                   script kills or stops it between the steps it is told of)
 //
 //   driver install-refused <exe>    click 安装 from a folder the code page cannot name: no JAVA_HOME
 //   driver install-breaks-path <exe>
@@ -52,6 +56,7 @@
 #include "platform/win32_platform.h"
 #include "registry/store.h"
 #include "support/win32_helpers.h"
+#include "ui/desktop_shell.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 
@@ -76,6 +81,11 @@ std::wstring Wide(const std::string& utf8) {
 }
 
 std::string Shown(const char* gbk) { return Utf8FromGbk(gbk); }
+
+// Two UTF-8 texts alike but for letter case, as the file system compares names.
+bool SameText(const std::string& a, const std::string& b) {
+    return CompareStringOrdinal(Wide(a).c_str(), -1, Wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
 
 std::string Hex(unsigned long value) {
     char text[16];
@@ -1034,18 +1044,106 @@ void CheckLinkStart(const std::string& exe, const char* record, const char* pare
     if (!label) return;
     PostMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     PostMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    if (std::strcmp(parent, "none") == 0) {
+        Check(WaitForRecord(record, 6000).empty(), "a press starts nothing");
+        Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "a press shows no box");
+        Close(&program, "link start");
+        return;
+    }
     std::string recorded = WaitForRecord(record);
     std::string args = RecordedLine(recorded, "ARGS:");
     Check(EndsWithAddress(args, LinkUrl),
           "a press starts the registered browser with the web address last: " + args);
     std::string started_by = RecordedLine(recorded, "PARENT:");
-    Check(lstrcmpiA(started_by.c_str(), parent) == 0,
+    Check(SameText(started_by, parent),
           std::string("the browser is started by ") + parent + " (" + started_by + ")");
+    // The record and the arguments are both UTF-8.
     std::string directory = RecordedLine(recorded, "DIR:");
     Check(!directory.empty() && directory != "(none)" &&
-              lstrcmpiA(directory.c_str(), exe.substr(0, exe.rfind('\\')).c_str()) != 0,
+              !SameText(directory, exe.substr(0, exe.rfind('\\'))),
           "the browser does not start in the run directory (" + directory + ")");
     Close(&program, "link start");
+}
+
+// ---- A press while the desktop's shell is gone or hangs.
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Tells the script that a step is reached, by a file of that name in the sync folder.
+void Signal(const std::string& sync, const char* step) {
+    if (FILE* out = _wfopen(Wide(sync + "\\" + step).c_str(), L"wb")) std::fclose(out);
+}
+
+bool AwaitSignal(const std::string& sync, const char* step) {
+    for (int i = 0; i < 600; ++i) {
+        if (FileExists(sync + "\\" + step)) return true;
+        Sleep(50);
+    }
+    Check(false, std::string("the script signals ") + step);
+    return false;
+}
+
+struct Pinging {
+    HWND window;
+    volatile LONG stop;
+    DWORD worst;
+    int answered, unanswered;
+};
+
+// Asks the window for an answer every 100 ms, as a person's click would, until told to stop.
+DWORD WINAPI PingWindow(void* parameter) {
+    auto* ping = static_cast<Pinging*>(parameter);
+    while (!ping->stop) {
+        DWORD start = GetTickCount();
+        DWORD_PTR result = 0;
+        bool ok = SendMessageTimeoutA(ping->window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result);
+        DWORD took = GetTickCount() - start;
+        if (took > ping->worst) ping->worst = took;
+        ++(ok ? ping->answered : ping->unanswered);
+        Sleep(100);
+    }
+    return 0;
+}
+
+// The script kills or stops the desktop's shell once the window is up ("ready" .. "go"), and, if
+// it stopped it, lets it go on once the press is over ("pressed" .. "resumed"). Throughout, the
+// window answers within a second; the press ends within the limit; nothing is started, not even
+// after the shell goes on; no box; the label is not visited.
+void CheckLinkWithoutShell(const std::string& exe, const char* record, const std::string& sync) {
+    Program program;
+    HWND label = StartForLabel(exe, record, &program);
+    if (!label) return;
+    Signal(sync, "ready");
+    if (!AwaitSignal(sync, "go")) return;
+    Pinging ping = {program.window, 0, 0, 0, 0};
+    ScopedHandle pinger(CreateThread(nullptr, 0, PingWindow, &ping, 0, nullptr));
+    Sleep(300);
+    DWORD start = GetTickCount();
+    DWORD_PTR result = 0;
+    // Sent, so that it comes back when the press is over.
+    bool ended = SendMessageTimeoutA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10),
+                                     SMTO_NORMAL, 60000, &result);
+    DWORD took = GetTickCount() - start;
+    PostMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    Sleep(1000);
+    ping.stop = 1;
+    WaitForSingleObject(pinger.get(), 5000);
+    Check(ended && took <= DesktopShellTimeLimit + 500,
+          "the press ends within the limit (" + std::to_string(took) + " ms)");
+    Check(ping.unanswered == 0 && ping.worst < 1000 && ping.answered > 5,
+          "the window answers within a second throughout (longest " + std::to_string(ping.worst) +
+              " ms, " + std::to_string(ping.unanswered) + " of " +
+              std::to_string(ping.answered + ping.unanswered) + " unanswered)");
+    Signal(sync, "pressed");
+    if (!AwaitSignal(sync, "resumed")) return;
+    Check(WaitForRecord(record, 5000).empty(),
+          std::string("nothing is started, not even once the shell goes on (") + record + ")");
+    Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), "the press shows no box");
+    SetCursorPos(5, 5);
+    ExpectLinkColour(label, LinkNormalColor, "normal (not visited)");
+    Close(&program, "link without the shell");
 }
 
 }  // namespace
@@ -1079,6 +1177,8 @@ int main() {
     else if (command == "closed-key" && argc == 3) CheckClosedKey(argv[2]);
     else if (command == "utf8-copy" && argc == 5) MakeCopyWithManifest(argv[2], argv[3], argv[4]);
     else if (command == "link-start" && argc == 5) CheckLinkStart(argv[2], argv[3], argv[4]);
+    else if (command == "link-no-shell" && argc == 5)
+        CheckLinkWithoutShell(argv[2], argv[3], argv[4]);
     else if (command == "copies-race" && argc == 6)
         CheckCopiesRace(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     else if (command == "copies-wait" && argc == 5) CheckCopiesWait(argv[2], argv[3], argv[4]);

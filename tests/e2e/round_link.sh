@@ -27,9 +27,10 @@ driver link-start "$jdk\\Quorvane.exe" "$browser_record" explorer.exe
 check "the program qvane.test on the user's Path is not started" test ! -e "$user_bin/qvane.test.txt"
 wine reg delete 'HKCU\Environment' /v PATH /f >/dev/null
 rm -rf "$user_bin"
-# Nothing registered for the scheme: the program registered for .htm pages, by its full path.
+# Nothing registered for the scheme: nothing is started, not even the program registered for
+# .htm pages (only the desktop's shell opens an address).
 wine reg delete 'HKCR\http' /f >/dev/null
-driver link-start "$jdk\\Quorvane.exe" "$browser_record" Quorvane.exe
+driver link-start "$jdk\\Quorvane.exe" "$browser_record" none
 wine reg add 'HKCR\http\shell\open\command' /ve /d "$browser_command" /f >/dev/null
 
 echo "== the link label"

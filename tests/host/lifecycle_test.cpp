@@ -9,7 +9,6 @@
 #include "support/memory_registry.h"
 #include "ui/fatal.h"
 #include "ui/lifecycle.h"
-#include "ui/open_command.h"
 
 namespace {
 
@@ -213,48 +212,6 @@ TEST(RunDirectory, APathThatNeverFitsEndsAtTheLongestPathAndGivesNothing) {
     EXPECT_EQ(Str(path), "");
     EXPECT_EQ(g_capacities, (std::vector<std::uint32_t>{260, 520, 1040, 2080, 4160, 8320, 16640,
                                                         32768}));
-}
-
-// ---- The registered browser command.
-
-TEST(OpenCommand, TheRegisteredProgramIsNamedAndTheAddressAppended) {
-    struct Case {
-        const char* label;
-        const char* registered;
-        bool ok;
-        const char* program;
-        const char* command_line;
-    } cases[] = {
-        {"quoted program and quoted placeholder",
-         "\"C:\\windows\\system32\\winebrowser.exe\" \"%1\"", true,
-         "C:\\windows\\system32\\winebrowser.exe",
-         "\"C:\\windows\\system32\\winebrowser.exe\" qvane.test"},
-        {"unquoted", "C:\\PROGRA~1\\IE\\iexplore.exe %1", true, "C:\\PROGRA~1\\IE\\iexplore.exe",
-         "C:\\PROGRA~1\\IE\\iexplore.exe qvane.test"},
-        {"arguments before the placeholder, text after it dropped",
-         "\"C:\\Program Files\\B\\b.exe\" -osint -url \"%1\" --x", true,
-         "C:\\Program Files\\B\\b.exe", "\"C:\\Program Files\\B\\b.exe\" -osint -url qvane.test"},
-        {"no placeholder", "\"C:\\b.exe\"", true, "C:\\b.exe", "\"C:\\b.exe\" qvane.test"},
-        {"unquoted path with blanks is not searched piece by piece",
-         "C:\\Program Files\\B\\b.exe %1", true, "C:\\Program", "C:\\Program Files\\B\\b.exe qvane.test"},
-        {"relative program", "winebrowser.exe %1", false, "", ""},
-        {"a shell instead of a path", "cmd /c start %1", false, "", ""},
-        {"unterminated quote", "\"C:\\b.exe %1", false, "", ""},
-        {"empty", "", false, "", ""},
-        {"network path", "\\\\server\\share\\b.exe %1", true, "\\\\server\\share\\b.exe",
-         "\\\\server\\share\\b.exe qvane.test"},
-        {"only a quote right before the placeholder is dropped", "\"C:\\b.exe\" -u \"x%1\"", true,
-         "C:\\b.exe", "\"C:\\b.exe\" -u \"x qvane.test"},
-        {"drive-relative program", "C:b.exe %1", false, "", ""},
-    };
-    UseMemoryPlatform();
-    for (const Case& c : cases) {
-        ProgramStart start;
-        ASSERT_EQ(ParseOpenCommand(c.registered, "qvane.test", &start), c.ok) << c.label;
-        if (!c.ok) continue;
-        EXPECT_EQ(Str(start.program), c.program) << c.label;
-        EXPECT_EQ(Str(start.command_line), c.command_line) << c.label;
-    }
 }
 
 }  // namespace

@@ -432,4 +432,22 @@ TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
     }
 }
 
+// The one way of binding, beside the store's use of it: a function that names its library is
+// sought there alone; one that names none, in the list, in order; a found one is kept.
+TEST_F(Binding, ASystemFunctionIsSoughtInItsOwnLibraryOrElseInTheListInOrder) {
+    const char* const libraries[] = {"Kernel32.dll", "Advapi32.dll"};
+    SystemFunction named = {"gdi32.dll", "RegCloseKey", nullptr};
+    EXPECT_EQ(BindSystemFunction(named, libraries, 2), nullptr);
+    EXPECT_EQ(fakes.loaded, (std::vector<std::string>{"gdi32.dll"}));
+
+    fakes.loaded.clear();
+    SystemFunction searched = {nullptr, "RegCloseKey", nullptr};
+    void* found = BindSystemFunction(searched, libraries, 2);
+    EXPECT_EQ(found, reinterpret_cast<void*>(&MemoryRegCloseKey));
+    EXPECT_EQ(fakes.loaded, (std::vector<std::string>{"Kernel32.dll", "Advapi32.dll"}));
+    fakes.loaded.clear();
+    EXPECT_EQ(Bound<void*>(searched), found);
+    EXPECT_TRUE(fakes.loaded.empty()) << "a bound function is not sought again";
+}
+
 }  // namespace

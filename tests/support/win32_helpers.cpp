@@ -50,8 +50,8 @@ std::string Utf8FromGbk(const char* gbk) {
     return Narrow(wide.c_str(), wide.size() - 1, CP_UTF8);  // without the terminating zero
 }
 
-std::string WaitForRecord(const std::string& record) {
-    for (int i = 0; i < 100; ++i) {
+std::string WaitForRecord(const std::string& record, DWORD milliseconds) {
+    for (DWORD waited = 0; waited <= milliseconds; waited += 100) {
         if (FILE* in = std::fopen(record.c_str(), "rb")) {
             char text[2048] = "";
             std::size_t n = std::fread(text, 1, sizeof text - 1, in);

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "contract/backend.h"
 #include "environment/actions.h"
+#include "support/fake_desktop_shell.h"
 #include "support/win32_helpers.h"
+#include "ui/desktop_shell.h"
 #include "ui/fatal.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
@@ -414,12 +417,12 @@ TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     UnregisterClassA(LinkLabelClassName, instance);  // the window test registers it too
     ASSERT_TRUE(RegisterLinkLabelClass(instance));
-    // Nothing can open the address: this process sees an empty key as its classes root, so
-    // neither the shell nor a program registered for web pages is found.
+    // Nothing can open the bare name: the desktop's shell finds no file of that name, and this
+    // process, which sees an empty key as its classes root, is not asked.
     ScopedKey no_classes = CreateKey(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses");
     ASSERT_TRUE(no_classes);
     ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, no_classes.get()), ERROR_SUCCESS);
-    EXPECT_FALSE(OpenWebAddress(LinkWebAddress));
+    EXPECT_FALSE(OpenAddressAsDesktopUser(LinkWebAddress));
 
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     HWND label = CreateWindowExA(WS_EX_TOPMOST, LinkLabelClassName, "", WS_POPUP | WS_VISIBLE, 0,
@@ -437,6 +440,117 @@ TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
     UnregisterClassA(LinkLabelClassName, instance);
     RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses");
+}
+
+// ---- A press while the desktop's shell hangs.
+
+struct DuringThePress {
+    HWND window, label, uninstall;
+    DWORD main_thread;
+    bool post_quit;
+    volatile LONG stop = 0;
+    DWORD worst = 0;  // the longest the window took to answer
+    int answered = 0, unanswered = 0;
+};
+
+// Presses the label and 卸载 once the press runs (or asks the program to end), then asks the
+// window for an answer every 100 ms until told to stop.
+DWORD WINAPI PressAgainAndPing(void* parameter) {
+    auto* during = static_cast<DuringThePress*>(parameter);
+    Sleep(300);
+    if (during->post_quit) {
+        PostThreadMessageA(during->main_thread, WM_QUIT, 7, 0);
+    } else {
+        PostMessageA(during->label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 12));
+        PostMessageA(during->label, WM_LBUTTONUP, 0, MAKELPARAM(30, 12));
+        PostMessageA(during->uninstall, BM_CLICK, 0, 0);
+    }
+    while (!during->stop) {
+        DWORD start = GetTickCount();
+        DWORD_PTR result = 0;
+        bool ok = SendMessageTimeoutA(during->window, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result);
+        DWORD took = GetTickCount() - start;
+        if (took > during->worst) during->worst = took;
+        ++(ok ? during->answered : during->unanswered);
+        Sleep(100);
+    }
+    return 0;
+}
+
+// Presses the label of the window built here and gives how long the press took.
+DWORD PressWhileTheShellHangs(DuringThePress* during) {
+    ScopedHandle helper(CreateThread(nullptr, 0, PressAgainAndPing, during, 0, nullptr));
+    if (!helper) return 0;
+    DWORD start = GetTickCount();
+    SendMessageA(during->label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 12));
+    DWORD took = GetTickCount() - start;
+    during->stop = 1;
+    WaitForSingleObject(helper.get(), 10000);
+    return took;
+}
+
+// The failures of a press while the shell hangs, one bit each, each also told on stderr. In a
+// process of its own: the window test before it stops the window's events for good.
+unsigned FailuresOfAPressWhileTheShellHangs() {
+    unsigned failures = 0;
+    auto fail = [&failures](unsigned bit, const char* what, unsigned long figure) {
+        std::fprintf(stderr, "failed: %s (%lu)\n", what, figure);
+        failures |= bit;
+    };
+    HWND window = BuildMainWindow();
+    if (!window) return 1;
+    UseRegistryUnderTest();
+    std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
+    DuringThePress during = {window, FindWindowExA(window, nullptr, LinkLabelClassName, nullptr),
+                             FindWindowExA(window, nullptr, "Button", "卸载"),
+                             GetCurrentThreadId(), false};
+    std::size_t boxes = RecordedBoxes().size();
+    {
+        UsingFakeShell shell(ShellAnswer::Hangs);
+        DWORD took = PressWhileTheShellHangs(&during);
+        if (took < DesktopShellTimeLimit - 50 || took >= DesktopShellTimeLimit + 1000)
+            fail(2, "the press ends at the limit", took);
+        if (during.worst >= 1000) fail(4, "the window answers within a second", during.worst);
+        if (during.unanswered != 0 || during.answered < 20)
+            fail(8, "every ask is answered", during.unanswered);
+        if (g_fake_shell.calls != 1) fail(16, "a second press asks nothing", g_fake_shell.calls);
+        if (RecordedBoxes().size() != boxes)
+            fail(32, "卸载 during the press runs nothing", RecordedBoxes().size() - boxes);
+    }
+    RedrawWindow(during.label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    if (PixelsOfColour(during.label, LinkVisitedColor) != 0) fail(64, "not visited", 0);
+    // Once the press is over, the buttons work again.
+    SendMessageA(during.uninstall, BM_CLICK, 0, 0);
+    if (RecordedBoxes().size() == boxes) fail(128, "卸载 after the press runs", 0);
+    RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
+    DestroyMainWindow(window);
+    return failures;
+}
+
+TEST(MainWindowPressDeathTest, AHungShellFailsThePressAtTheLimitAndTheWindowAnswersThroughout) {
+    EXPECT_EXIT(ExitProcess(FailuresOfAPressWhileTheShellHangs()), ::testing::ExitedWithCode(0),
+                "");
+}
+
+TEST(MainWindowPress, AQuitRequestDuringThePressEndsItAndIsKeptForTheEventLoop) {
+    HWND window = BuildMainWindow();
+    ASSERT_NE(window, nullptr);
+    DuringThePress during = {window, FindWindowExA(window, nullptr, LinkLabelClassName, nullptr),
+                             nullptr, GetCurrentThreadId(), true};
+    DWORD took;
+    {
+        UsingFakeShell shell(ShellAnswer::Hangs);
+        took = PressWhileTheShellHangs(&during);
+    }
+    EXPECT_LT(took, 2000u);
+    MSG message;
+    bool quit = false;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) quit = message.wParam == 7;
+        else DispatchMessageA(&message);  // a paint left undone would come back for ever
+    }
+    EXPECT_TRUE(quit) << "the quit request was lost";
+    DestroyMainWindow(window);
 }
 
 }  // namespace

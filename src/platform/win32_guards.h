@@ -1,0 +1,170 @@
+// Guards for the Windows handles that the program and its tests take: each releases its handle
+// when it goes, so that every early return is right. Move-only where a handle may change hands.
+#pragma once
+
+#include <windows.h>
+
+// A registry key that closes itself.
+class ScopedKey {
+public:
+    ScopedKey() = default;
+    explicit ScopedKey(HKEY key) : key_(key) {}
+    ~ScopedKey() { Close(); }
+    ScopedKey(ScopedKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
+    ScopedKey& operator=(ScopedKey&& other) noexcept {
+        if (this != &other) {
+            Close();
+            key_ = other.key_;
+            other.key_ = nullptr;
+        }
+        return *this;
+    }
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+
+    HKEY get() const { return key_; }
+    explicit operator bool() const { return key_ != nullptr; }
+
+private:
+    void Close() {
+        if (key_) RegCloseKey(key_);
+    }
+    HKEY key_ = nullptr;
+};
+
+// A kernel handle (a thread, an event) that closes itself.
+class ScopedHandle {
+public:
+    explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+    ~ScopedHandle() {
+        if (handle_) CloseHandle(handle_);
+    }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+};
+
+// A started process whose two handles close themselves, passed to CreateProcess as its
+// PROCESS_INFORMATION. Nothing is left running behind the guard: a process that still runs
+// when its guard goes is ended.
+struct ScopedProcess : PROCESS_INFORMATION {
+    ScopedProcess() : PROCESS_INFORMATION{} {}
+    ~ScopedProcess() {
+        if (hProcess && WaitForSingleObject(hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(hProcess, 99);
+        Close();
+    }
+    ScopedProcess(ScopedProcess&& other) noexcept : PROCESS_INFORMATION(other) {
+        static_cast<PROCESS_INFORMATION&>(other) = {};
+    }
+    ScopedProcess& operator=(ScopedProcess&& other) noexcept {
+        if (this != &other) {
+            Close();
+            static_cast<PROCESS_INFORMATION&>(*this) = other;
+            static_cast<PROCESS_INFORMATION&>(other) = {};
+        }
+        return *this;
+    }
+    ScopedProcess(const ScopedProcess&) = delete;
+    ScopedProcess& operator=(const ScopedProcess&) = delete;
+
+    void Close() {
+        if (hThread) CloseHandle(hThread);
+        if (hProcess) CloseHandle(hProcess);
+        static_cast<PROCESS_INFORMATION&>(*this) = {};
+    }
+};
+
+// An icon the program loaded, destroyed when the guard goes or takes another.
+class ScopedIcon {
+public:
+    ScopedIcon() = default;
+    ~ScopedIcon() { Reset(nullptr); }
+    ScopedIcon(const ScopedIcon&) = delete;
+    ScopedIcon& operator=(const ScopedIcon&) = delete;
+
+    void Reset(HICON icon) {
+        if (icon_) DestroyIcon(icon_);
+        icon_ = icon;
+    }
+    HICON get() const { return icon_; }
+
+private:
+    HICON icon_ = nullptr;
+};
+
+// An object selected into a device context, the one it replaced put back when the guard goes.
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    ~SelectedObject() {
+        if (previous_) SelectObject(dc_, previous_);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
+
+// An interface pointer that releases itself.
+template <class Interface>
+struct ComRef {
+    Interface* p = nullptr;
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (p) p->Release();
+    }
+    Interface* operator->() const { return p; }
+    void** Out() { return reinterpret_cast<void**>(&p); }
+};
+
+// The COM functions are bound at run time (the program imports no COM library), so the guards
+// of COM's handles are given the function that releases them.
+using CoUninitializeFunction = void(WINAPI*)();
+using SysFreeStringFunction = void(WINAPI*)(BSTR);
+
+// This thread's COM apartment, left when the guard goes, and only if CoInitializeEx (whose
+// result is given) entered it: S_FALSE counts as entered, a failure such as RPC_E_CHANGED_MODE
+// does not and must not be balanced.
+class ComApartment {
+public:
+    ComApartment(HRESULT initialized, CoUninitializeFunction uninitialize)
+        : uninitialize_(SUCCEEDED(initialized) ? uninitialize : nullptr) {}
+    ~ComApartment() {
+        if (uninitialize_) uninitialize_();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+    explicit operator bool() const { return uninitialize_ != nullptr; }
+
+private:
+    CoUninitializeFunction uninitialize_;
+};
+
+// A BSTR that frees itself.
+class ScopedBstr {
+public:
+    ScopedBstr(BSTR text, SysFreeStringFunction free_string)
+        : text_(text), free_string_(free_string) {}
+    ~ScopedBstr() {
+        if (text_) free_string_(text_);
+    }
+    ScopedBstr(const ScopedBstr&) = delete;
+    ScopedBstr& operator=(const ScopedBstr&) = delete;
+
+    BSTR get() const { return text_; }
+
+private:
+    BSTR text_;
+    SysFreeStringFunction free_string_;
+};
