@@ -13,25 +13,6 @@ const char* const JavaHomeValueName = "JAVA_HOME";
 const char* const ClassPathValueName = "CLASSPATH";
 const char* const PathValueName = "Path";
 
-const char* const InstallSuccessText = "JDK安装成功，重启系统后即可使用！";
-const char* const UninstallSuccessText = "JDK卸载成功！";
-const char* const SuccessTitle = "提示";
-const char* const PathUnreadableText = "无法完整读取Path的值，Path未作修改";
-const char* const PathUnreadableTitle = "读取值时出现错误";
-const char* const JdkHomeUnrepresentableText =
-    "JDK所在文件夹的名称含有当前系统区域设置（非Unicode程序的语言）"
-    "无法表示的字符，JAVA_HOME未作修改";
-const char* const JdkHomeUnrepresentableTitle = "失败";
-const char* const InstallIncompleteText = "JDK安装未完成，请按前面的错误提示处理后重试！";
-const char* const UninstallIncompleteText = "JDK卸载未完成，请按前面的错误提示处理后重试！";
-const char* const IncompleteTitle = "失败";
-const char* const ActionLockFailureText =
-    "无法确认其他Quorvane是否正在修改环境变量，未作任何修改";
-const char* const ActionLockFailureTitle = "失败";
-const char* const JdkHomeBreaksPathListText =
-    "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改";
-const char* const JdkHomeBreaksPathListTitle = "失败";
-
 Text JdkHome;
 FolderFault JdkHomeFault = FolderFault::None;
 
@@ -43,7 +24,7 @@ bool ReadPathForRewrite(Text& path) {
     RegistryReadStatus status;
     path = ReadRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status);
     if (status == RegistryReadStatus::Found || status == RegistryReadStatus::Absent) return true;
-    ShowMessageBox(PathUnreadableText, PathUnreadableTitle, MB_ICONERROR);
+    ShowBox(Box::PathUnreadable);
     return false;
 }
 
@@ -58,7 +39,7 @@ bool ReadSettledPath(Text& path) {
         if (!ReadPathForRewrite(again)) return false;
         if (again == path) return true;
         if (changes == 1) {
-            ShowMessageBox(PathUnreadableText, PathUnreadableTitle, MB_ICONERROR);
+            ShowBox(Box::PathUnreadable);
             return false;
         }
         path.swap(again);
@@ -108,17 +89,13 @@ namespace {
 // True when this action may run: the lock is held. When it cannot be had at all, says so;
 // when the program is ending, says nothing.
 bool MayRun(const ActionLock& lock) {
-    if (lock.state() == ActionLockState::Failed)
-        ShowMessageBox(ActionLockFailureText, ActionLockFailureTitle, MB_ICONERROR);
+    if (lock.state() == ActionLockState::Failed) ShowBox(Box::ActionLockFailure);
     return lock.state() == ActionLockState::Held;
 }
 
 // The last box says whether the action reached its end state.
-void CloseAction(bool complete, const char* success_text, const char* incomplete_text) {
-    if (complete)
-        ShowMessageBox(success_text, SuccessTitle, 0);
-    else
-        ShowMessageBox(incomplete_text, IncompleteTitle, MB_ICONERROR);
+void CloseAction(bool complete, Box success, Box incomplete) {
+    ShowBox(complete ? success : incomplete);
 }
 
 }  // namespace
@@ -131,10 +108,10 @@ void InstallJavaEnvironment() {
         complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName,
                                        REG_SZ, JdkHome);
     } else if (JdkHomeFault == FolderFault::NotInCodePage) {
-        ShowMessageBox(JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle, MB_ICONERROR);
+        ShowBox(Box::JdkHomeUnrepresentable);
         complete = false;
     } else {
-        ShowMessageBox(JdkHomeBreaksPathListText, JdkHomeBreaksPathListTitle, MB_ICONERROR);
+        ShowBox(Box::JdkHomeBreaksPathList);
         complete = false;
     }
     complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName,
@@ -147,7 +124,7 @@ void InstallJavaEnvironment() {
     } else {
         complete = false;
     }
-    CloseAction(complete, InstallSuccessText, InstallIncompleteText);
+    CloseAction(complete, Box::InstallSuccess, Box::InstallIncomplete);
 }
 
 void UninstallJavaEnvironment() {
@@ -163,5 +140,5 @@ void UninstallJavaEnvironment() {
     } else {
         complete = false;
     }
-    CloseAction(complete, UninstallSuccessText, UninstallIncompleteText);
+    CloseAction(complete, Box::UninstallSuccess, Box::UninstallIncomplete);
 }

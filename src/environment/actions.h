@@ -2,6 +2,7 @@
 // installation under HKEY_LOCAL_MACHINE's Environment key, and take that registration away.
 #pragma once
 
+#include "platform/boxes.h"
 #include "platform/platform.h"
 
 extern const char* const EnvironmentKeyPath;  // the machine's environment, under HKLM
@@ -12,21 +13,6 @@ extern const char* const JdkBinPathFragment;  // what Install appends to Path, U
 extern const char* const JavaHomeValueName;
 extern const char* const ClassPathValueName;
 extern const char* const PathValueName;
-
-extern const char* const InstallSuccessText;    // closes an Install that completed
-extern const char* const UninstallSuccessText;  // closes an Uninstall that completed
-extern const char* const SuccessTitle;          // the title of both
-extern const char* const PathUnreadableText;    // Path exists but could not be read whole
-extern const char* const PathUnreadableTitle;
-extern const char* const JdkHomeUnrepresentableText;  // the folder's name cannot be held
-extern const char* const JdkHomeUnrepresentableTitle;
-extern const char* const JdkHomeBreaksPathListText;  // the folder would break Path or CLASSPATH
-extern const char* const JdkHomeBreaksPathListTitle;
-extern const char* const InstallIncompleteText;    // closes an Install that did not complete
-extern const char* const UninstallIncompleteText;  // closes an Uninstall that did not complete
-extern const char* const IncompleteTitle;
-extern const char* const ActionLockFailureText;   // no action: whether another copy runs one
-extern const char* const ActionLockFailureTitle;  // is unknown
 
 // What keeps a folder from being written as JAVA_HOME.
 enum class FolderFault {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-const char* const AllocationFailureFormat = "分配 %d 字节内存失败!";
+#include "platform/boxes.h"
 
 namespace {
 
@@ -108,7 +108,8 @@ void ReleaseMemory(void* block) {
 
 void ReportAllocationFailure(std::size_t bytes) {
     char message[128];
-    FormatNumberText(message, sizeof message, AllocationFailureFormat, bytes);
+    FormatNumberText(message, sizeof message, FatalMessageText(FatalMessage::AllocationFailure),
+                     bytes);
     EndInFatalError(message);
 }
 

@@ -134,9 +134,7 @@ ActionLock WaitForActionLock();
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);
 
-extern const char* const AllocationFailureFormat;  // the fatal message when memory runs out
-
-// EndInFatalError with AllocationFailureFormat, its %d replaced by the byte count.
+// EndInFatalError with the allocation failure message (boxes.h), its %d the byte count.
 [[noreturn]] void ReportAllocationFailure(std::size_t bytes);
 
 // Copies format into out (of out_size bytes, always zero-terminated), replacing its one %s or
@@ -184,6 +182,6 @@ inline char LowerAscii(unsigned char c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-// The message box of the registry and the actions: task-modal unless the style asks for
+// A message box of the program (ShowBox, boxes.h): task-modal unless the style asks for
 // system-modal, so the window takes no clicks while it is open.
 void ShowMessageBox(const char* text, const char* title, unsigned style);

@@ -2,12 +2,6 @@
 
 #include <cstring>
 
-const char* const WriteFailureText = "写入值失败";
-const char* const WriteFailureTitle = "失败";
-const char* const DeleteFailureText = "无法删除指定的项";
-const char* const DeleteFailureTitle = "删除值时出现错误";
-const char* const MissingExportFormat = "无法找到指定DLL库文件中的输出命令“%s”";
-const char* const MissingLibraryExportFormat = "无法找到指定DLL库文件“%s”中的输出命令“%s”";
 const char* const UnnamedValueName = "默认";
 
 namespace {
@@ -40,10 +34,12 @@ void* BoundOrFatal(RegistryFunction which) {
     if (address) return address;
     char message[512];
     if (binding.library)
-        FormatMessageText(message, sizeof message, MissingLibraryExportFormat, binding.library,
+        FormatMessageText(message, sizeof message,
+                          FatalMessageText(FatalMessage::MissingLibraryExport), binding.library,
                           binding.name);
     else
-        FormatMessageText(message, sizeof message, MissingExportFormat, binding.name, nullptr);
+        FormatMessageText(message, sizeof message, FatalMessageText(FatalMessage::MissingExport),
+                          binding.name, nullptr);
     EndInFatalError(message);
 }
 
@@ -137,7 +133,7 @@ bool WriteRegistryValue(RegistryRoot root, const char* key_path, const char* nam
                                                          static_cast<std::uint32_t>(text.size()));
     }
     if (result == ERROR_SUCCESS) return true;
-    ShowMessageBox(WriteFailureText, WriteFailureTitle, MB_ICONERROR);
+    ShowBox(Box::WriteFailure);
     return false;
 }
 
@@ -148,7 +144,7 @@ bool DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* na
         result = Bind<RegDeleteValueAFunction>(DeleteValue)(key.handle(), NameOrNull(name));
     }
     if (result == ERROR_SUCCESS) return true;
-    ShowMessageBox(DeleteFailureText, DeleteFailureTitle, MB_ICONERROR);
+    ShowBox(Box::DeleteFailure);
     return result == ERROR_FILE_NOT_FOUND;
 }
 

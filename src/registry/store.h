@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/boxes.h"
 #include "platform/platform.h"
 
 #ifndef REG_NONE
@@ -74,13 +75,6 @@ using RegQueryInfoKeyAFunction = std::int32_t(QV_WINAPI*)(
     std::uint32_t* values, std::uint32_t* max_value_name_length, std::uint32_t* max_value_length,
     std::uint32_t* security_descriptor_length, void* last_write_time);
 
-// Messages of the store: GBK bytes, as the sources are compiled, whatever the system's code page.
-extern const char* const WriteFailureText;    // a value could not be written
-extern const char* const WriteFailureTitle;
-extern const char* const DeleteFailureText;   // a value could not be deleted, or was not there
-extern const char* const DeleteFailureTitle;
-extern const char* const MissingExportFormat;          // for functions that name no library
-extern const char* const MissingLibraryExportFormat;   // for functions bound in advapi32.dll
 extern const char* const UnnamedValueName;    // how a listing names the unnamed value
 
 // One value as the listing found it.

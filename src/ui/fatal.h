@@ -2,9 +2,7 @@
 // ApplicationMain makes it the platform's ReportFatal, through which every layer reaches it.
 #pragma once
 
-extern const char* const FatalTitle;
-extern const char* const FatalFirstLine;        // the box's first line, over an empty one
-extern const char* const FatalMessagePrefix;    // before the message, on the third line
+#include "platform/boxes.h"
 
 // Shows the box and ends the process with exit code -1. Allocates nothing, so it can report
 // that memory ran out.

@@ -7,7 +7,6 @@
 
 const char* const MainWindowClassName = "QuorvaneMainWindow";
 const char* const MainWindowTitle = "Quorvane" QUORVANE_CAPTION_VERSION;
-const char* const WindowLoadFailure = "载入启动窗口失败";
 const char* const InstallCaption = "安装";
 const char* const UninstallCaption = "卸载";
 

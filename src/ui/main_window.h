@@ -5,7 +5,6 @@
 
 extern const char* const MainWindowClassName;
 extern const char* const MainWindowTitle;     // the caption
-extern const char* const WindowLoadFailure;   // the fatal message when the window cannot be built
 extern const char* const InstallCaption;      // the buttons' captions
 extern const char* const UninstallCaption;
 

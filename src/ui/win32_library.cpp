@@ -31,7 +31,7 @@ void StartApplication() {
 void CreateStartupWindow() {
     g_window_message_filter = HandleWindowKey;
     if (!CreateMainWindow(GetModuleHandleA(nullptr), OnMainWindowCreated))
-        ReportFatalError(WindowLoadFailure);
+        ReportFatalError(FatalMessageText(FatalMessage::WindowLoadFailure));
 }
 
 void RunEventLoop() {

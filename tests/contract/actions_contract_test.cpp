@@ -60,8 +60,8 @@ TEST_F(ActionsContract, WorkedExample) {
     InstallJavaEnvironment();
     std::vector<RecordedBox> boxes = RecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, InstallSuccessText);
-    EXPECT_EQ(boxes[0].title, SuccessTitle);
+    EXPECT_EQ(boxes[0].text, BoxText(Box::InstallSuccess));
+    EXPECT_EQ(boxes[0].title, BoxTitle(Box::InstallSuccess));
     EXPECT_EQ(boxes[0].style, unsigned(MB_TASKMODAL));
 
     const RawValue after_install[] = {
@@ -77,7 +77,8 @@ TEST_F(ActionsContract, WorkedExample) {
     }
 
     UninstallJavaEnvironment();
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{InstallSuccessText, UninstallSuccessText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess),
+                                                    BoxText(Box::UninstallSuccess)}));
     EXPECT_EQ(Value("JAVA_HOME").data, "<absent>");
     EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
     EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
@@ -90,10 +91,10 @@ TEST_F(ActionsContract, BothSuccessBoxesAreTaskModalWithoutAnIcon) {
     UninstallJavaEnvironment();
     std::vector<RecordedBox> boxes = RecordedBoxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, InstallSuccessText);
-    EXPECT_EQ(boxes[1].text, UninstallSuccessText);
+    EXPECT_EQ(boxes[0].text, BoxText(Box::InstallSuccess));
+    EXPECT_EQ(boxes[1].text, BoxText(Box::UninstallSuccess));
     for (const RecordedBox& box : boxes) {
-        EXPECT_EQ(box.title, SuccessTitle);
+        EXPECT_EQ(box.title, BoxTitle(Box::InstallSuccess));
         EXPECT_EQ(box.style, unsigned(MB_TASKMODAL)) << box.text;
     }
 }
@@ -115,7 +116,8 @@ TEST_F(ActionsContract, TheSystemsOwnPathComesBackByteForByte) {
     std::string difference;
     EXPECT_TRUE(SameValues(before, ListRaw(Root, EnvironmentKeyPath), &difference))
         << difference;
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{InstallSuccessText, UninstallSuccessText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess),
+                                                    BoxText(Box::UninstallSuccess)}));
 }
 
 TEST_F(ActionsContract, LongAndChinesePathsSurviveInstallAndUninstall) {
@@ -134,7 +136,8 @@ TEST_F(ActionsContract, LongAndChinesePathsSurviveInstallAndUninstall) {
         EXPECT_EQ(Value("Path").data, Stored(path));
     }
     for (const std::string& text : BoxTexts())
-        EXPECT_TRUE(text == InstallSuccessText || text == UninstallSuccessText) << text;
+        EXPECT_TRUE(text == BoxText(Box::InstallSuccess) || text == BoxText(Box::UninstallSuccess))
+            << text;
 }
 
 TEST_F(ActionsContract, WithoutPathInstallWritesTheFragmentAndUninstallEmptiesIt) {
@@ -150,15 +153,17 @@ TEST_F(ActionsContract, UninstallWhenNothingWasInstalledReportsEachMissingValue)
     SetPath(REG_SZ, "C:\\bin");
     PutRaw(Root, EnvironmentKeyPath, ClassPathValueName, REG_SZ, "someone else's");
     UninstallJavaEnvironment();
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, UninstallSuccessText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::DeleteFailure),
+                                                    BoxText(Box::UninstallSuccess)}));
     EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
     EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
     EXPECT_EQ(Value("Path").data, Stored("C:\\bin"));
 
     UninstallJavaEnvironment();
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, UninstallSuccessText,
-                                                    DeleteFailureText, DeleteFailureText,
-                                                    UninstallSuccessText}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{BoxText(Box::DeleteFailure), BoxText(Box::UninstallSuccess),
+                                        BoxText(Box::DeleteFailure), BoxText(Box::DeleteFailure),
+                                        BoxText(Box::UninstallSuccess)}));
 }
 
 TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
@@ -186,15 +191,15 @@ TEST_F(ActionsContract, APathThatIsNotAWholeTextIsLeftAsItWas) {
     std::vector<RecordedBox> boxes = RecordedBoxes();
     ASSERT_EQ(boxes.size(), 4 * (sizeof cases / sizeof cases[0]));
     for (std::size_t i = 0; i < boxes.size(); i += 4) {
-        EXPECT_EQ(boxes[i].text, PathUnreadableText);
-        EXPECT_EQ(boxes[i].title, PathUnreadableTitle);
+        EXPECT_EQ(boxes[i].text, BoxText(Box::PathUnreadable));
+        EXPECT_EQ(boxes[i].title, BoxTitle(Box::PathUnreadable));
         EXPECT_EQ(boxes[i].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
         // Path was not written, so neither action reached its end: no success box.
-        EXPECT_EQ(boxes[i + 1].text, InstallIncompleteText);
-        EXPECT_EQ(boxes[i + 1].title, IncompleteTitle);
+        EXPECT_EQ(boxes[i + 1].text, BoxText(Box::InstallIncomplete));
+        EXPECT_EQ(boxes[i + 1].title, BoxTitle(Box::InstallIncomplete));
         EXPECT_EQ(boxes[i + 1].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-        EXPECT_EQ(boxes[i + 2].text, PathUnreadableText);
-        EXPECT_EQ(boxes[i + 3].text, UninstallIncompleteText);
+        EXPECT_EQ(boxes[i + 2].text, BoxText(Box::PathUnreadable));
+        EXPECT_EQ(boxes[i + 3].text, BoxText(Box::UninstallIncomplete));
     }
 }
 
@@ -222,7 +227,8 @@ TEST_F(ActionsContract, PathsOfAnySizeAndTypeComeBackAfterInstallAndUninstall) {
         EXPECT_EQ(path.data, Stored(c.path));
     }
     for (const std::string& text : BoxTexts())
-        EXPECT_TRUE(text == InstallSuccessText || text == UninstallSuccessText) << text;
+        EXPECT_TRUE(text == BoxText(Box::InstallSuccess) || text == BoxText(Box::UninstallSuccess))
+            << text;
 }
 
 TEST_F(ActionsContract, APathEndingInALoneLeadByteIsKeptAsTheRegistryHoldsIt) {
@@ -245,15 +251,17 @@ TEST_F(ActionsContract, AValueWithTheLongestNameDoesNotHidePath) {
     UninstallJavaEnvironment();
     EXPECT_EQ(Value("Path").data, Stored("C:\\Windows"));
     EXPECT_EQ(Value(name.c_str()).data, Stored("long name"));
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{InstallSuccessText, UninstallSuccessText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess),
+                                                    BoxText(Box::UninstallSuccess)}));
 }
 
 TEST_F(ActionsContract, WithoutTheKeyInstallCreatesItAndUninstallReportsWhatIsMissing) {
     RemoveKey(Root, EnvironmentKeyPath);
     UninstallJavaEnvironment();
     EXPECT_TRUE(KeyExists(Root, EnvironmentKeyPath));
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{DeleteFailureText, DeleteFailureText,
-                                                    UninstallSuccessText}));
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{BoxText(Box::DeleteFailure), BoxText(Box::DeleteFailure),
+                                        BoxText(Box::UninstallSuccess)}));
     EXPECT_EQ(Value("Path").data, "");
 
     RemoveKey(Root, EnvironmentKeyPath);
@@ -274,8 +282,9 @@ TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
     InstallJavaEnvironment();
     UninstallJavaEnvironment();
     EXPECT_EQ(StoredBytes(Root, EnvironmentKeyPath, u"Path"), Utf16(path + u'\0'));
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallIncompleteText,
-                                                    PathUnreadableText, UninstallIncompleteText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              BoxText(Box::PathUnreadable), BoxText(Box::InstallIncomplete),
+                              BoxText(Box::PathUnreadable), BoxText(Box::UninstallIncomplete)}));
 
     // Text the code page can show is read and written back as ever.
     const std::u16string chinese = u"C:\\\u7A0B\u5E8F\\bin";  // 程序
@@ -322,7 +331,8 @@ TEST_F(ActionsContract, AValueThatOnlyLooksLikePathIsNeverTakenForIt) {
         }
     }
     for (const std::string& text : BoxTexts())
-        EXPECT_TRUE(text == InstallSuccessText || text == UninstallSuccessText) << text;
+        EXPECT_TRUE(text == BoxText(Box::InstallSuccess) || text == BoxText(Box::UninstallSuccess))
+            << text;
 }
 
 TEST_F(ActionsContract, APathThatTheAFunctionsCannotGiveBackWholeIsRefused) {
@@ -345,8 +355,8 @@ TEST_F(ActionsContract, APathThatTheAFunctionsCannotGiveBackWholeIsRefused) {
     }
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
-        for (const char* text : {PathUnreadableText, InstallIncompleteText, PathUnreadableText,
-                                 UninstallIncompleteText})
+        for (const char* text : {BoxText(Box::PathUnreadable), BoxText(Box::InstallIncomplete),
+                                 BoxText(Box::PathUnreadable), BoxText(Box::UninstallIncomplete)})
             expected.push_back(text);
     EXPECT_EQ(BoxTexts(), expected);
 }

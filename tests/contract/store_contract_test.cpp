@@ -215,8 +215,8 @@ TEST_F(StoreContract, DeleteRemovesTheValueAndReportsAMissingOne) {
     DeleteRegistryValue(root, path, "CLASSPATH");
     std::vector<RecordedBox> boxes = RecordedBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, DeleteFailureText);
-    EXPECT_EQ(boxes[0].title, DeleteFailureTitle);
+    EXPECT_EQ(boxes[0].text, BoxText(Box::DeleteFailure));
+    EXPECT_EQ(boxes[0].title, BoxTitle(Box::DeleteFailure));
     EXPECT_EQ(boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
 }
 
@@ -224,7 +224,7 @@ TEST_F(StoreContract, DeleteInAMissingKeyCreatesItAndReports) {
     DeleteRegistryValue(root, path, "JAVA_HOME");
     EXPECT_TRUE(KeyExists(root, path));
     ASSERT_EQ(RecordedBoxes().size(), 1u);
-    EXPECT_EQ(RecordedBoxes()[0].text, DeleteFailureText);
+    EXPECT_EQ(RecordedBoxes()[0].text, BoxText(Box::DeleteFailure));
 }
 
 TEST_F(StoreContract, AListingEndsWhereTheKeyEndsAndStartsAgainAtTheFirstValue) {

@@ -245,8 +245,10 @@ void ExpectBox(const Program& program, const RecordedBox& expected, const std::s
 }
 
 // The boxes the program shows, with the parts of their styles the screen shows.
-const RecordedBox InstallSuccessBox = {InstallSuccessText, SuccessTitle, MB_TASKMODAL};
-const RecordedBox UninstallSuccessBox = {UninstallSuccessText, SuccessTitle, MB_TASKMODAL};
+const RecordedBox InstallSuccessBox = {BoxText(Box::InstallSuccess), BoxTitle(Box::InstallSuccess),
+                                       MB_TASKMODAL};
+const RecordedBox UninstallSuccessBox = {BoxText(Box::UninstallSuccess),
+                                         BoxTitle(Box::InstallSuccess), MB_TASKMODAL};
 RecordedBox ErrorBox(const char* text, const char* title) {
     return {text, title, MB_ICONERROR | MB_TASKMODAL};
 }
@@ -420,9 +422,9 @@ void CheckUninstall(const std::string& exe) {
 
     // Again, with nothing installed: a delete-failure box for each value, then success.
     Click(program, UninstallCaption);
-    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+    ExpectBox(program, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
               "uninstall again, JAVA_HOME");
-    ExpectBox(program, ErrorBox(DeleteFailureText, DeleteFailureTitle),
+    ExpectBox(program, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
               "uninstall again, CLASSPATH");
     ExpectBox(program, UninstallSuccessBox, "uninstall again");
 
@@ -599,7 +601,8 @@ void CheckInstallRefusedWith(const std::string& exe, const char* text, const cha
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
-                   {ErrorBox(text, title), ErrorBox(InstallIncompleteText, IncompleteTitle)},
+                   {ErrorBox(text, title),
+                    ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
                    when);
     RawValue java_home = EnvironmentValue(JavaHomeValueName);
     Check(Present(java_home) == Present(java_home_before) &&
@@ -615,7 +618,7 @@ void CheckInstallRefusedWith(const std::string& exe, const char* text, const cha
                        "uninstall after it");
     else
         ClickAndExpect(program, UninstallCaption,
-                       {ErrorBox(DeleteFailureText, DeleteFailureTitle),
+                       {ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
                         UninstallSuccessBox},
                        "uninstall after it");
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
@@ -623,12 +626,14 @@ void CheckInstallRefusedWith(const std::string& exe, const char* text, const cha
 }
 
 void CheckInstallRefused(const std::string& exe) {
-    CheckInstallRefusedWith(exe, JdkHomeUnrepresentableText, JdkHomeUnrepresentableTitle,
+    CheckInstallRefusedWith(exe, BoxText(Box::JdkHomeUnrepresentable),
+                            BoxTitle(Box::JdkHomeUnrepresentable),
                             "install from a folder the code page cannot name");
 }
 
 void CheckInstallBreaksPath(const std::string& exe) {
-    CheckInstallRefusedWith(exe, JdkHomeBreaksPathListText, JdkHomeBreaksPathListTitle,
+    CheckInstallRefusedWith(exe, BoxText(Box::JdkHomeBreaksPathList),
+                            BoxTitle(Box::JdkHomeBreaksPathList),
                             "install from a folder with a ';' or not a full path");
 }
 
@@ -648,14 +653,16 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
             ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
                            "uninstall");
         } else {
-            ClickAndExpect(program, InstallCaption,
-                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
-                            ErrorBox(InstallIncompleteText, IncompleteTitle)},
-                           "install");
-            ClickAndExpect(program, UninstallCaption,
-                           {ErrorBox(PathUnreadableText, PathUnreadableTitle),
-                            ErrorBox(UninstallIncompleteText, IncompleteTitle)},
-                           "uninstall");
+            ClickAndExpect(
+                program, InstallCaption,
+                {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
+                 ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+                "install");
+            ClickAndExpect(
+                program, UninstallCaption,
+                {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
+                 ErrorBox(BoxText(Box::UninstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+                "uninstall");
         }
         RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == WithZero(text) && path.type == REG_EXPAND_SZ,
@@ -709,16 +716,18 @@ void CheckOddPath(const std::string& exe) {
     PutStored(L"PATH", REG_EXPAND_SZ, odd);
     Program program;
     if (Start(exe, &program)) {
-        ClickAndExpect(program, InstallCaption,
-                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
-                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
-                       "install, odd-length Path");
+        ClickAndExpect(
+            program, InstallCaption,
+            {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
+             ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+            "install, odd-length Path");
         RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == std::string("C:\\a\0", 5) + "A", "the odd-length Path is as it was");
-        ClickAndExpect(program, UninstallCaption,
-                       {ErrorBox(PathUnreadableText, PathUnreadableTitle),
-                        ErrorBox(UninstallIncompleteText, IncompleteTitle)},
-                       "uninstall, odd-length Path");
+        ClickAndExpect(
+            program, UninstallCaption,
+            {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
+             ErrorBox(BoxText(Box::UninstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+            "uninstall, odd-length Path");
         Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone again");
         Close(&program, "odd-length Path");
     }
@@ -746,12 +755,13 @@ void CheckClosedKey(const std::string& exe) {
     Check(closed_ok, "the Environment key is closed to writing");
     Program program;
     if (closed_ok && Start(exe, &program)) {
-        ClickAndExpect(program, InstallCaption,
-                       {ErrorBox(WriteFailureText, WriteFailureTitle),
-                        ErrorBox(WriteFailureText, WriteFailureTitle),
-                        ErrorBox(WriteFailureText, WriteFailureTitle),
-                        ErrorBox(InstallIncompleteText, IncompleteTitle)},
-                       "install into a closed key");
+        ClickAndExpect(
+            program, InstallCaption,
+            {ErrorBox(BoxText(Box::WriteFailure), BoxTitle(Box::WriteFailure)),
+             ErrorBox(BoxText(Box::WriteFailure), BoxTitle(Box::WriteFailure)),
+             ErrorBox(BoxText(Box::WriteFailure), BoxTitle(Box::WriteFailure)),
+             ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+            "install into a closed key");
         Close(&program, "closed key");
     }
     if (read) RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, saved.data());
@@ -819,8 +829,9 @@ bool Clean(const EnvironmentState& s, const std::string& base) {
 }
 
 bool LastBox(const std::string& text) {
-    for (const char* last : {InstallSuccessText, UninstallSuccessText, InstallIncompleteText,
-                             UninstallIncompleteText, ActionLockFailureText})
+    for (const char* last : {BoxText(Box::InstallSuccess), BoxText(Box::UninstallSuccess),
+                             BoxText(Box::InstallIncomplete), BoxText(Box::UninstallIncomplete),
+                             BoxText(Box::ActionLockFailure)})
         if (text == Shown(last)) return true;
     return false;
 }
@@ -889,8 +900,8 @@ void CheckCopiesRace(const std::string& exe_a, const std::string& jdk_a, const s
         installed += Installed(s, jdk_a, base);
         std::string when = "round " + std::to_string(round);
         Check(ordered, when + ": an end state of one order: " + Describe(s));
-        Check(!texts[0].empty() && texts[0].back() == Shown(InstallSuccessText) &&
-                  !texts[1].empty() && texts[1].back() == Shown(UninstallSuccessText),
+        Check(!texts[0].empty() && texts[0].back() == Shown(BoxText(Box::InstallSuccess)) &&
+                  !texts[1].empty() && texts[1].back() == Shown(BoxText(Box::UninstallSuccess)),
               when + ": each copy ends with its success box (A: " + Joined(texts[0]) +
                   "; B: " + Joined(texts[1]) + ")");
     }
@@ -919,8 +930,10 @@ void CheckCopiesWait(const std::string& exe_a, const std::string& exe_b, const s
     Check(Answers(b), "B's window answers while it waits");
     EnvironmentState during = StateNow();
     Check(Clean(during, base), "B has written nothing while it waits: " + Describe(during));
-    ExpectBox(a, ErrorBox(DeleteFailureText, DeleteFailureTitle), "A, JAVA_HOME");
-    ExpectBox(a, ErrorBox(DeleteFailureText, DeleteFailureTitle), "A, CLASSPATH");
+    ExpectBox(a, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
+              "A, JAVA_HOME");
+    ExpectBox(a, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
+              "A, CLASSPATH");
     ExpectBox(a, UninstallSuccessBox, "A");
     ExpectBox(b, InstallSuccessBox, "B, after A");
     EnvironmentState after = StateNow();
@@ -1000,10 +1013,10 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         WaitForSingleObject(writer.thread, 10000);
         CloseHandle(writer.thread);
         std::string path = TextOfValue(EnvironmentValue(PathValueName));
-        bool success = !texts.empty() && texts.back() == Shown(InstallSuccessText);
+        bool success = !texts.empty() && texts.back() == Shown(BoxText(Box::InstallSuccess));
         bool refused_path = texts.size() >= 2 &&
-                            texts[texts.size() - 2] == Shown(PathUnreadableText) &&
-                            texts.back() == Shown(InstallIncompleteText);
+                            texts[texts.size() - 2] == Shown(BoxText(Box::PathUnreadable)) &&
+                            texts.back() == Shown(BoxText(Box::InstallIncomplete));
         bool entry = path.find(PathWriter::Entry(writer.last)) != std::string::npos;
         std::string when = "round " + std::to_string(round) + " (the writer's last entry " +
                            std::to_string(writer.last) + ")";

@@ -38,15 +38,15 @@ protected:
 };
 
 TEST_F(ActionsHost, MessagesAreGbkBytes) {
-    EXPECT_EQ(Hex(InstallSuccessText),
+    EXPECT_EQ(Hex(BoxText(Box::InstallSuccess)),
               "4A444BB0B2D7B0B3C9B9A6A3ACD6D8C6F4CFB5CDB3BAF3BCB4BFC9CAB9D3C3A3A1");
-    EXPECT_EQ(Hex(UninstallSuccessText), "4A444BD0B6D4D8B3C9B9A6A3A1");
-    EXPECT_EQ(Hex(SuccessTitle), "CCE1CABE");
+    EXPECT_EQ(Hex(BoxText(Box::UninstallSuccess)), "4A444BD0B6D4D8B3C9B9A6A3A1");
+    EXPECT_EQ(Hex(BoxTitle(Box::InstallSuccess)), "CCE1CABE");
     // "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改", "失败"
-    EXPECT_EQ(Hex(JdkHomeBreaksPathListText),
+    EXPECT_EQ(Hex(BoxText(Box::JdkHomeBreaksPathList)),
               "4A444BCBF9D4DACEC4BCFEBCD0B5C4C2B7BEB6BAACD3D0B7D6BAC5BBF2B2BBCAC7CDEAD5FBC2B7BEB6"
               "A3AC4A4156415F484F4D45CEB4D7F7D0DEB8C4");
-    EXPECT_EQ(Hex(JdkHomeBreaksPathListTitle), "CAA7B0DC");
+    EXPECT_EQ(Hex(BoxTitle(Box::JdkHomeBreaksPathList)), "CAA7B0DC");
     EXPECT_EQ(std::string(EnvironmentKeyPath).size(), 60u);
     EXPECT_EQ(std::string(JdkClassPath).size(), 43u);
     EXPECT_EQ(F.size(), 36u);
@@ -56,9 +56,10 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteB
     FillEnvironmentKey("C:\\Windows");
     m.failing.insert("RegSetValueExA");
     InstallJavaEnvironment();
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{WriteFailureText, WriteFailureText,
-                                                    WriteFailureText, InstallIncompleteText}));
-    EXPECT_EQ(fakes.boxes.back().title, IncompleteTitle);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              BoxText(Box::WriteFailure), BoxText(Box::WriteFailure),
+                              BoxText(Box::WriteFailure), BoxText(Box::InstallIncomplete)}));
+    EXPECT_EQ(fakes.boxes.back().title, BoxTitle(Box::InstallIncomplete));
     EXPECT_EQ(fakes.boxes.back().style, unsigned(MB_ICONERROR | MB_TASKMODAL));
     EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
 }
@@ -70,10 +71,10 @@ TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
     InstallJavaEnvironment();
     JdkHomeFault = FolderFault::None;
     ASSERT_EQ(fakes.boxes.size(), 2u);
-    EXPECT_EQ(fakes.boxes[0].text, JdkHomeUnrepresentableText);
-    EXPECT_EQ(fakes.boxes[0].title, JdkHomeUnrepresentableTitle);
+    EXPECT_EQ(fakes.boxes[0].text, BoxText(Box::JdkHomeUnrepresentable));
+    EXPECT_EQ(fakes.boxes[0].title, BoxTitle(Box::JdkHomeUnrepresentable));
     EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-    EXPECT_EQ(fakes.boxes[1].text, InstallIncompleteText);
+    EXPECT_EQ(fakes.boxes[1].text, BoxText(Box::InstallIncomplete));
     // JAVA_HOME keeps what it held; the other two are written as ever.
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
@@ -88,11 +89,11 @@ TEST_F(ActionsHost, AFolderThatWouldBreakPathWritesNoJavaHome) {
     InstallJavaEnvironment();
     JdkHomeFault = FolderFault::None;
     ASSERT_EQ(Fakes().boxes.size(), 2u);
-    EXPECT_EQ(Fakes().boxes[0].text, JdkHomeBreaksPathListText);
-    EXPECT_EQ(Fakes().boxes[0].title, JdkHomeBreaksPathListTitle);
+    EXPECT_EQ(Fakes().boxes[0].text, BoxText(Box::JdkHomeBreaksPathList));
+    EXPECT_EQ(Fakes().boxes[0].title, BoxTitle(Box::JdkHomeBreaksPathList));
     EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-    EXPECT_EQ(Fakes().boxes[1].text, InstallIncompleteText);
-    EXPECT_EQ(Fakes().boxes[1].title, IncompleteTitle);
+    EXPECT_EQ(Fakes().boxes[1].text, BoxText(Box::InstallIncomplete));
+    EXPECT_EQ(Fakes().boxes[1].title, BoxTitle(Box::InstallIncomplete));
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
     EXPECT_EQ(m.Count("RegSetValueExA"), 2);  // CLASSPATH and Path only
     EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
@@ -112,10 +113,10 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
         EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows;C:\\Tools");
         ASSERT_GE(fakes.boxes.size(), 2u);
         const RecordedBox& unreadable = fakes.boxes[fakes.boxes.size() - 2];
-        EXPECT_EQ(unreadable.text, PathUnreadableText);
-        EXPECT_EQ(unreadable.title, PathUnreadableTitle);
+        EXPECT_EQ(unreadable.text, BoxText(Box::PathUnreadable));
+        EXPECT_EQ(unreadable.title, BoxTitle(Box::PathUnreadable));
         EXPECT_EQ(unreadable.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-        EXPECT_EQ(fakes.boxes.back().title, IncompleteTitle);
+        EXPECT_EQ(fakes.boxes.back().title, BoxTitle(Box::InstallIncomplete));
         EXPECT_EQ(m.Count("RegSetValueExA"), action == &InstallJavaEnvironment ? 2 : 0);
     }
 }
@@ -133,7 +134,8 @@ TEST_F(ActionsHost, AKeyThatChangesUnderTheReadIsNotTakenToHoldNoPath) {
     };
     InstallJavaEnvironment();
     EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText, InstallIncompleteText}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::PathUnreadable),
+                                                    BoxText(Box::InstallIncomplete)}));
     m.before_call = nullptr;
 }
 
@@ -223,8 +225,8 @@ TEST_F(ActionsHost, WithoutTheLockAnActionTouchesNothing) {
             EXPECT_TRUE(m.calls.empty()) << m.calls.front();
             if (c.box) {
                 ASSERT_EQ(Fakes().boxes.size(), 1u);
-                EXPECT_EQ(Fakes().boxes[0].text, ActionLockFailureText);
-                EXPECT_EQ(Fakes().boxes[0].title, ActionLockFailureTitle);
+                EXPECT_EQ(Fakes().boxes[0].text, BoxText(Box::ActionLockFailure));
+                EXPECT_EQ(Fakes().boxes[0].title, BoxTitle(Box::ActionLockFailure));
                 EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
             } else {
                 EXPECT_TRUE(Fakes().boxes.empty()) << Fakes().boxes.front().text;
@@ -236,9 +238,9 @@ TEST_F(ActionsHost, WithoutTheLockAnActionTouchesNothing) {
                     << after[i].name;
         }
     }
-    EXPECT_EQ(ActionLockFailureText,
+    EXPECT_EQ(BoxText(Box::ActionLockFailure),
               std::string("无法确认其他Quorvane是否正在修改环境变量，未作任何修改"));
-    EXPECT_EQ(ActionLockFailureTitle, std::string("失败"));
+    EXPECT_EQ(BoxTitle(Box::ActionLockFailure), std::string("失败"));
 }
 
 // ---- Path read again right before it is written: another program may change it meanwhile.
@@ -318,18 +320,20 @@ TEST_P(Reread, PathIsWrittenFromTheLastTextOnlyWhenItHeldStill) {
         ASSERT_NE(path, nullptr);
         if (c.written) {
             EXPECT_EQ(TextOf(path), install ? last + F : last);
-            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{install ? InstallSuccessText
-                                                                    : UninstallSuccessText}));
+            EXPECT_EQ(BoxTexts(),
+                      (std::vector<std::string>{install ? BoxText(Box::InstallSuccess)
+                                                        : BoxText(Box::UninstallSuccess)}));
         } else {
             // Left as the other program made it; nothing is written over it.
             if (number) EXPECT_EQ(path->type, unsigned(REG_DWORD));
             else EXPECT_EQ(TextOf(path), install ? last : last + F);
             EXPECT_EQ(m.Count("RegSetValueExA"), install ? 2 : 0);
-            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{PathUnreadableText,
-                                                            install ? InstallIncompleteText
-                                                                    : UninstallIncompleteText}));
+            EXPECT_EQ(BoxTexts(),
+                      (std::vector<std::string>{BoxText(Box::PathUnreadable),
+                                                install ? BoxText(Box::InstallIncomplete)
+                                                        : BoxText(Box::UninstallIncomplete)}));
             ASSERT_EQ(Fakes().boxes.size(), 2u);
-            EXPECT_EQ(Fakes().boxes[0].title, PathUnreadableTitle);
+            EXPECT_EQ(Fakes().boxes[0].title, BoxTitle(Box::PathUnreadable));
             EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
         }
     }
@@ -418,19 +422,22 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         // The success box comes with the end state, and only with it.
         if (end_state) {
             EXPECT_EQ(last.text, c.success);
-            EXPECT_EQ(last.title, SuccessTitle);
+            EXPECT_EQ(last.title, BoxTitle(Box::InstallSuccess));
             EXPECT_EQ(last.style, unsigned(MB_TASKMODAL));
         } else {
             EXPECT_EQ(last.text, c.incomplete);
-            EXPECT_EQ(last.title, IncompleteTitle);
+            EXPECT_EQ(last.title, BoxTitle(Box::InstallIncomplete));
             EXPECT_EQ(last.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
         }
         int failure_boxes = 0;
         for (std::size_t b = 0; b + 1 < fakes.boxes.size(); ++b) {
             const RecordedBox& box = fakes.boxes[b];
-            bool known = (box.text == WriteFailureText && box.title == WriteFailureTitle) ||
-                         (box.text == DeleteFailureText && box.title == DeleteFailureTitle) ||
-                         (box.text == PathUnreadableText && box.title == PathUnreadableTitle);
+            bool known = (box.text == BoxText(Box::WriteFailure) &&
+                          box.title == BoxTitle(Box::WriteFailure)) ||
+                         (box.text == BoxText(Box::DeleteFailure) &&
+                          box.title == BoxTitle(Box::DeleteFailure)) ||
+                         (box.text == BoxText(Box::PathUnreadable) &&
+                          box.title == BoxTitle(Box::PathUnreadable));
             EXPECT_TRUE(known) << box.text;
             EXPECT_EQ(box.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
             ++failure_boxes;
@@ -491,14 +498,12 @@ TEST_P(FaultSweep, FailuresComeInTheOrderOfTheSteps) {
     JdkHome.clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(EachAction, FaultSweep,
-                         ::testing::Values(SweepCase{"Install", &InstallJavaEnvironment,
-                                                     InstallSuccessText, InstallIncompleteText},
-                                           SweepCase{"Uninstall", &UninstallJavaEnvironment,
-                                                     UninstallSuccessText,
-                                                     UninstallIncompleteText}),
-                         [](const ::testing::TestParamInfo<SweepCase>& info) {
-                             return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachAction, FaultSweep,
+    ::testing::Values(SweepCase{"Install", &InstallJavaEnvironment, BoxText(Box::InstallSuccess),
+                                BoxText(Box::InstallIncomplete)},
+                      SweepCase{"Uninstall", &UninstallJavaEnvironment,
+                                BoxText(Box::UninstallSuccess), BoxText(Box::UninstallIncomplete)}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

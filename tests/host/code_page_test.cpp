@@ -98,7 +98,7 @@ TEST_P(CodePages, InstallThenUninstallGivesThePathBackByteForByte) {
         ASSERT_NE(path, nullptr);
         EXPECT_EQ(Hex(path->data), Hex(row.before + '\0'));
         ASSERT_EQ(Fakes().boxes.size(), 2u);
-        EXPECT_EQ(Fakes().boxes[1].text, UninstallSuccessText);
+        EXPECT_EQ(Fakes().boxes[1].text, BoxText(Box::UninstallSuccess));
     }
     JdkHome.clear();
 }
@@ -118,7 +118,7 @@ TEST_P(CodePages, AValueThatOnlyLooksLikePathDecidesNothing) {
         PutStored(LocalMachineRoot, EnvironmentKeyPath, name, REG_EXPAND_SZ, data);
         InstallJavaEnvironment();
         ASSERT_EQ(Fakes().boxes.size(), 1u);
-        EXPECT_EQ(Fakes().boxes[0].text, InstallSuccessText);
+        EXPECT_EQ(Fakes().boxes[0].text, BoxText(Box::InstallSuccess));
         const std::vector<MemoryValue>& values = Memory().Key(LocalMachineRoot, EnvironmentKeyPath);
         ASSERT_EQ(values.size(), 4u);  // the look-alike, JAVA_HOME, CLASSPATH and the new Path
         EXPECT_EQ(values[0].stored_name, name);

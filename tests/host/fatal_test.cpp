@@ -38,7 +38,7 @@ TEST(Fatal, EveryLayerEndsInTheProgramsReportOrWithoutOneJustEnds) {
     UseMemoryPlatform();
     EXPECT_EQ(EndCode([] { EndInFatalError("x"); }), -1);
     ASSERT_EQ(Fakes().boxes.size(), 1u);
-    EXPECT_EQ(Fakes().boxes[0].title, FatalTitle);
+    EXPECT_EQ(Fakes().boxes[0].title, FatalBox.title);
 
     UseMemoryPlatform();
     void (*report)(const char*) = g_platform.ReportFatal;

@@ -26,12 +26,12 @@ TEST_F(StoreHost, MessagesAreGbkBytes) {
         const char* text;
         const char* gbk;
     } cases[] = {
-        {WriteFailureText, "D0B4C8EBD6B5CAA7B0DC"},
-        {WriteFailureTitle, "CAA7B0DC"},
-        {DeleteFailureText, "CEDEB7A8C9BEB3FDD6B8B6A8B5C4CFEE"},
-        {DeleteFailureTitle, "C9BEB3FDD6B5CAB1B3F6CFD6B4EDCEF3"},
+        {BoxText(Box::WriteFailure), "D0B4C8EBD6B5CAA7B0DC"},
+        {BoxTitle(Box::WriteFailure), "CAA7B0DC"},
+        {BoxText(Box::DeleteFailure), "CEDEB7A8C9BEB3FDD6B8B6A8B5C4CFEE"},
+        {BoxTitle(Box::DeleteFailure), "C9BEB3FDD6B5CAB1B3F6CFD6B4EDCEF3"},
         {UnnamedValueName, "C4ACC8CF"},
-        {MissingExportFormat,
+        {FatalMessageText(FatalMessage::MissingExport),
          "CEDEB7A8D5D2B5BDD6B8B6A8444C4CBFE2CEC4BCFED6D0B5C4CAE4B3F6C3FCC1EEA1B02573A1B1"},
     };
     for (const Case& c : cases) EXPECT_EQ(Hex(c.text), c.gbk);
@@ -67,8 +67,8 @@ TEST_F(StoreHost, RefusedWriteShowsOneBoxAndKeepsTheValue) {
     m.failing.insert("RegSetValueExA");
     WriteRegistryValue(Root, KeyPath, "v", REG_SZ, Text("new"));
     ASSERT_EQ(fakes.boxes.size(), 1u);
-    EXPECT_EQ(fakes.boxes[0].text, WriteFailureText);
-    EXPECT_EQ(fakes.boxes[0].title, WriteFailureTitle);
+    EXPECT_EQ(fakes.boxes[0].text, BoxText(Box::WriteFailure));
+    EXPECT_EQ(fakes.boxes[0].title, BoxTitle(Box::WriteFailure));
     EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
     EXPECT_EQ(m.Find(Root, KeyPath, "v")->data, "old");
     EXPECT_TRUE(m.open_handles.empty());
@@ -82,8 +82,8 @@ TEST_F(StoreHost, AKeyThatCannotBeOpenedFailsTheNextCall) {
     EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "v", &status)), "");
     EXPECT_EQ(status, RegistryReadStatus::Incomplete);
     ASSERT_EQ(fakes.boxes.size(), 2u);
-    EXPECT_EQ(fakes.boxes[0].text, WriteFailureText);
-    EXPECT_EQ(fakes.boxes[1].text, DeleteFailureText);
+    EXPECT_EQ(fakes.boxes[0].text, BoxText(Box::WriteFailure));
+    EXPECT_EQ(fakes.boxes[1].text, BoxText(Box::DeleteFailure));
     EXPECT_EQ(m.Count("RegCloseKey"), 0);  // nothing was opened, so nothing is closed
 }
 
@@ -425,7 +425,7 @@ TEST_F(Binding, AFunctionThatCannotBeBoundEndsTheProgram) {
         EXPECT_EQ(exit_code, -1);
         EXPECT_TRUE(Fakes().events_stopped);
         ASSERT_EQ(Fakes().boxes.size(), 1u);
-        EXPECT_EQ(Fakes().boxes[0].title, FatalTitle);
+        EXPECT_EQ(Fakes().boxes[0].title, FatalBox.title);
         EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR));
         EXPECT_EQ(Fakes().boxes[0].text,
                   std::string("运行时出错!\r\n\r\n错误信息：") + c.message + "\r\n");

@@ -5,9 +5,8 @@
 // The guide is also read as Notepad shows it: no line wider than Notepad's window at its usual
 // size (78 columns, a Chinese character taking two), and what it says of the values the
 // program writes is the program's own text.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -16,11 +15,12 @@
 #include <vector>
 
 #include "environment/actions.h"
+#include "platform/boxes.h"
 #include "platform/platform.h"
 #include "registry/store.h"
+#include "support/win32_helpers.h"
 #include "ui/fatal.h"
 #include "ui/main_window.h"
-#include "support/win32_helpers.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct Quote {
 RecordedBox g_fatal_box;
 std::jmp_buf g_after_fatal_end;
 
-RecordedBox FatalBox(const char* message) {
+RecordedBox FatalReport(const char* message) {
     PlatformServices saved = g_platform;
     g_platform.MessageBox = [](const char* text, const char* title, unsigned style) {
         g_fatal_box = Shown(title, text, style);
@@ -52,25 +52,14 @@ RecordedBox FatalBox(const char* message) {
     return g_fatal_box;
 }
 
-// Every box the program can show. A box added to the program gets a row here and an entry in
-// the guide. %s and %d stand for what the program fills in (a name, a number).
+// Every box the program can show: each row of its table of boxes, and the fatal report's box
+// with each message it carries. %s and %d stand for what the program fills in (a name, a
+// number).
 std::vector<RecordedBox> ProgramBoxes() {
-    return {
-        Shown(SuccessTitle, InstallSuccessText),
-        Shown(SuccessTitle, UninstallSuccessText),
-        Shown(WriteFailureTitle, WriteFailureText),
-        Shown(DeleteFailureTitle, DeleteFailureText),
-        Shown(PathUnreadableTitle, PathUnreadableText),
-        Shown(IncompleteTitle, InstallIncompleteText),
-        Shown(IncompleteTitle, UninstallIncompleteText),
-        Shown(JdkHomeUnrepresentableTitle, JdkHomeUnrepresentableText),
-        Shown(ActionLockFailureTitle, ActionLockFailureText),
-        Shown(JdkHomeBreaksPathListTitle, JdkHomeBreaksPathListText),
-        FatalBox(WindowLoadFailure),
-        FatalBox(AllocationFailureFormat),
-        FatalBox(MissingExportFormat),
-        FatalBox(MissingLibraryExportFormat),
-    };
+    std::vector<RecordedBox> boxes;
+    for (const BoxDefinition& box : Boxes) boxes.push_back(Shown(box.title, box.text, box.style));
+    for (const char* message : FatalMessages) boxes.push_back(FatalReport(message));
+    return boxes;
 }
 
 // The guide's bytes as they are in the sources.

@@ -95,7 +95,7 @@ TEST(MainWindow, IsBuiltShownAfterItsCreatedEventClickedAndClosed) {
     HWND uninstall = FindWindowExA(window, nullptr, "Button", "卸载");
     SendMessageA(uninstall, BM_CLICK, 0, 0);
     ASSERT_FALSE(RecordedBoxes().empty());
-    EXPECT_EQ(RecordedBoxes().back().text, UninstallSuccessText);
+    EXPECT_EQ(RecordedBoxes().back().text, BoxText(Box::UninstallSuccess));
     std::size_t boxes = RecordedBoxes().size();
     g_platform.StopEvents();
     SendMessageA(uninstall, BM_CLICK, 0, 0);
@@ -345,7 +345,7 @@ void StartWithAControlThatCannotBeCreated() {
     bool built = CreateMainWindow(GetModuleHandleA(nullptr), [] {});
     UnhookWindowsHookEx(hook);
     if (g_controls_created != MainWindowControlCount) std::exit(2);  // the hook did not work
-    if (!built) ReportFatalError(WindowLoadFailure);
+    if (!built) ReportFatalError(FatalMessageText(FatalMessage::WindowLoadFailure));
     std::exit(3);  // built after all
 }
 
@@ -367,7 +367,7 @@ BOOL CALLBACK FindFatalBoxOfAnotherProcess(HWND window, LPARAM lparam) {
     GetClassNameA(window, class_name, sizeof class_name);
     GetWindowTextA(window, title, sizeof title);
     if (pid != GetCurrentProcessId() && std::string(class_name) == "#32770" &&
-        std::string(title) == FatalTitle && IsWindowVisible(window)) {
+        std::string(title) == FatalBox.title && IsWindowVisible(window)) {
         reinterpret_cast<BoxSearch*>(lparam)->found = window;
         return FALSE;
     }
@@ -390,7 +390,7 @@ DWORD WINAPI AnswerFatalBox(void* parameter) {
     char text[512] = "";
     GetDlgItemTextA(search.found, 0xFFFF, text, sizeof text);
     seen->box.text = text;
-    seen->box.title = FatalTitle;  // the box was found by it
+    seen->box.title = FatalBox.title;  // the box was found by it
     PostMessageA(GetDlgItem(search.found, IDOK), BM_CLICK, 0, 0);
     return 0;
 }
@@ -406,7 +406,9 @@ TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStays
     CloseHandle(answer);
     EXPECT_TRUE(seen.appeared);
     EXPECT_TRUE(seen.stayed);
-    EXPECT_NE(seen.box.text.find(WindowLoadFailure), std::string::npos) << seen.box.text;
+    EXPECT_NE(seen.box.text.find(FatalMessageText(FatalMessage::WindowLoadFailure)),
+              std::string::npos)
+        << seen.box.text;
 }
 
 // ---- The link label.

@@ -60,7 +60,9 @@ TEST(Repetition, FiveHundredCyclesLeaveTheKeyAndTheProcessAsTheyWere) {
 
     EXPECT_EQ(boxes, 1000u);  // one success box each, and nothing else
     for (const RecordedBox& box : RecordedBoxes())
-        ASSERT_TRUE(box.text == InstallSuccessText || box.text == UninstallSuccessText) << box.text;
+        ASSERT_TRUE(box.text == BoxText(Box::InstallSuccess) ||
+                    box.text == BoxText(Box::UninstallSuccess))
+            << box.text;
     std::vector<RawValue> now = ListRaw(root, EnvironmentKeyPath);
     ASSERT_EQ(now.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {

@@ -21,10 +21,11 @@ TEST(ScreenText, TheProgramsTextsBecomeTheirChineseCharacters) {
     } cases[] = {
         {InstallCaption, L"\u5B89\u88C5"},    // 安装
         {UninstallCaption, L"\u5378\u8F7D"},  // 卸载
-        {InstallSuccessText, L"JDK\u5B89\u88C5\u6210\u529F\uFF0C\u91CD\u542F\u7CFB\u7EDF\u540E"
-                             L"\u5373\u53EF\u4F7F\u7528\uFF01"},
-        {WriteFailureText, L"\u5199\u5165\u503C\u5931\u8D25"},  // 写入值失败
-        {FatalTitle, L"\u9519\u8BEF"},                          // 错误
+        {BoxText(Box::InstallSuccess),
+         L"JDK\u5B89\u88C5\u6210\u529F\uFF0C\u91CD\u542F\u7CFB\u7EDF\u540E"
+         L"\u5373\u53EF\u4F7F\u7528\uFF01"},
+        {BoxText(Box::WriteFailure), L"\u5199\u5165\u503C\u5931\u8D25"},  // 写入值失败
+        {FatalBox.title, L"\u9519\u8BEF"},                                // 错误
         {MainWindowTitle, L"Quorvane1.0"},
         {"", L""},
     };

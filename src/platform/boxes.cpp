@@ -1,0 +1,39 @@
+#include "platform/boxes.h"
+
+namespace {
+
+const char FailureTitle[] = "失败";
+const char SuccessTitle[] = "提示";
+
+}  // namespace
+
+const BoxDefinition Boxes[BoxCount] = {
+    {SuccessTitle, "JDK安装成功，重启系统后即可使用！", 0},
+    {SuccessTitle, "JDK卸载成功！", 0},
+    {FailureTitle, "写入值失败", MB_ICONERROR},
+    {"删除值时出现错误", "无法删除指定的项", MB_ICONERROR},
+    {"读取值时出现错误", "无法完整读取Path的值，Path未作修改", MB_ICONERROR},
+    {FailureTitle, "JDK安装未完成，请按前面的错误提示处理后重试！", MB_ICONERROR},
+    {FailureTitle, "JDK卸载未完成，请按前面的错误提示处理后重试！", MB_ICONERROR},
+    {FailureTitle,
+     "JDK所在文件夹的名称含有当前系统区域设置（非Unicode程序的语言）"
+     "无法表示的字符，JAVA_HOME未作修改",
+     MB_ICONERROR},
+    {FailureTitle, "无法确认其他Quorvane是否正在修改环境变量，未作任何修改", MB_ICONERROR},
+    {FailureTitle, "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改",
+     MB_ICONERROR},
+};
+
+const BoxDefinition FatalBox = {"错误", "运行时出错!\r\n\r\n错误信息：%s\r\n", MB_ICONERROR};
+
+const char* const FatalMessages[FatalMessageCount] = {
+    "载入启动窗口失败",
+    "分配 %d 字节内存失败!",
+    "无法找到指定DLL库文件中的输出命令“%s”",
+    "无法找到指定DLL库文件“%s”中的输出命令“%s”",
+};
+
+void ShowBox(Box box) {
+    const BoxDefinition& row = Boxes[static_cast<int>(box)];
+    ShowMessageBox(row.text, row.title, row.style);
+}
