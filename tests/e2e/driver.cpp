@@ -1088,22 +1088,13 @@ bool AwaitSignal(const std::string& sync, const char* step) {
 struct Pinging {
     HWND window;
     volatile LONG stop;
-    DWORD worst;
-    int answered, unanswered;
+    Answering answering;
 };
 
 // Asks the window for an answer every 100 ms, as a person's click would, until told to stop.
 DWORD WINAPI PingWindow(void* parameter) {
     auto* ping = static_cast<Pinging*>(parameter);
-    while (!ping->stop) {
-        DWORD start = GetTickCount();
-        DWORD_PTR result = 0;
-        bool ok = SendMessageTimeoutA(ping->window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result);
-        DWORD took = GetTickCount() - start;
-        if (took > ping->worst) ping->worst = took;
-        ++(ok ? ping->answered : ping->unanswered);
-        Sleep(100);
-    }
+    AskUntilStopped(ping->window, &ping->stop, 1000, &ping->answering);
     return 0;
 }
 
@@ -1117,7 +1108,7 @@ void CheckLinkWithoutShell(const std::string& exe, const char* record, const std
     if (!label) return;
     Signal(sync, "ready");
     if (!AwaitSignal(sync, "go")) return;
-    Pinging ping = {program.window, 0, 0, 0, 0};
+    Pinging ping = {program.window, 0, {}};
     ScopedHandle pinger(CreateThread(nullptr, 0, PingWindow, &ping, 0, nullptr));
     Sleep(300);
     DWORD start = GetTickCount();
@@ -1132,10 +1123,11 @@ void CheckLinkWithoutShell(const std::string& exe, const char* record, const std
     WaitForSingleObject(pinger.get(), 5000);
     Check(ended && took <= DesktopShellTimeLimit + 500,
           "the press ends within the limit (" + std::to_string(took) + " ms)");
-    Check(ping.unanswered == 0 && ping.worst < 1000 && ping.answered > 5,
-          "the window answers within a second throughout (longest " + std::to_string(ping.worst) +
-              " ms, " + std::to_string(ping.unanswered) + " of " +
-              std::to_string(ping.answered + ping.unanswered) + " unanswered)");
+    const Answering& a = ping.answering;
+    Check(a.unanswered == 0 && a.worst < 1000 && a.answered > 5,
+          "the window answers within a second throughout (longest " + std::to_string(a.worst) +
+              " ms, " + std::to_string(a.unanswered) + " of " +
+              std::to_string(a.answered + a.unanswered) + " unanswered)");
     Signal(sync, "pressed");
     if (!AwaitSignal(sync, "resumed")) return;
     Check(WaitForRecord(record, 5000).empty(),

@@ -100,3 +100,15 @@ std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
     }
     return out;
 }
+
+void AskUntilStopped(HWND window, const volatile LONG* stop, DWORD limit, Answering* answering) {
+    while (!*stop) {
+        DWORD start = GetTickCount();
+        DWORD_PTR result = 0;
+        bool ok = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, limit, &result);
+        DWORD took = GetTickCount() - start;
+        if (took > answering->worst) answering->worst = took;
+        ++(ok ? answering->answered : answering->unanswered);
+        Sleep(100);
+    }
+}

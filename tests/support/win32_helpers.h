@@ -35,3 +35,12 @@ std::string WaitForRecord(const std::string& record, DWORD milliseconds = 10000)
 // give the data as stored (the ANSI ones add a terminating zero to text stored without one);
 // names and texts narrowed to the ANSI code page, or the one given.
 std::vector<RawValue> ListValues(HKEY key, unsigned code_page = CP_ACP);
+
+// How a window answered being asked every 100 ms (WM_NULL, which waits as a person's click does).
+struct Answering {
+    DWORD worst = 0;  // the longest it took to answer
+    int answered = 0, unanswered = 0;
+};
+
+// Asks the window until *stop is set, each ask waiting at most `limit` milliseconds.
+void AskUntilStopped(HWND window, const volatile LONG* stop, DWORD limit, Answering* answering);

@@ -7,23 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
 
 namespace {
-
-class ScopedHandle {
-public:
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ~ScopedHandle() {
-        if (handle_) CloseHandle(handle_);
-    }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // A second holder in a thread of its own, with a window of its own: it takes the lock, says
 // so, and gives it back when told to (or at once, when it is to leave it abandoned).

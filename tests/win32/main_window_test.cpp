@@ -449,8 +449,7 @@ struct DuringThePress {
     DWORD main_thread;
     bool post_quit;
     volatile LONG stop = 0;
-    DWORD worst = 0;  // the longest the window took to answer
-    int answered = 0, unanswered = 0;
+    Answering answering{};
 };
 
 // Presses the label and 卸载 once the press runs (or asks the program to end), then asks the
@@ -465,15 +464,7 @@ DWORD WINAPI PressAgainAndPing(void* parameter) {
         PostMessageA(during->label, WM_LBUTTONUP, 0, MAKELPARAM(30, 12));
         PostMessageA(during->uninstall, BM_CLICK, 0, 0);
     }
-    while (!during->stop) {
-        DWORD start = GetTickCount();
-        DWORD_PTR result = 0;
-        bool ok = SendMessageTimeoutA(during->window, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result);
-        DWORD took = GetTickCount() - start;
-        if (took > during->worst) during->worst = took;
-        ++(ok ? during->answered : during->unanswered);
-        Sleep(100);
-    }
+    AskUntilStopped(during->window, &during->stop, 3000, &during->answering);
     return 0;
 }
 
@@ -510,9 +501,9 @@ unsigned FailuresOfAPressWhileTheShellHangs() {
         DWORD took = PressWhileTheShellHangs(&during);
         if (took < DesktopShellTimeLimit - 50 || took >= DesktopShellTimeLimit + 1000)
             fail(2, "the press ends at the limit", took);
-        if (during.worst >= 1000) fail(4, "the window answers within a second", during.worst);
-        if (during.unanswered != 0 || during.answered < 20)
-            fail(8, "every ask is answered", during.unanswered);
+        const Answering& a = during.answering;
+        if (a.worst >= 1000) fail(4, "the window answers within a second", a.worst);
+        if (a.unanswered != 0 || a.answered < 20) fail(8, "every ask is answered", a.unanswered);
         if (g_fake_shell.calls != 1) fail(16, "a second press asks nothing", g_fake_shell.calls);
         if (RecordedBoxes().size() != boxes)
             fail(32, "卸载 during the press runs nothing", RecordedBoxes().size() - boxes);
