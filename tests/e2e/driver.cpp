@@ -224,7 +224,8 @@ bool AnswerBox(const Program& program, RecordedBox* box, DWORD milliseconds = 10
             box->style |= MB_ICONERROR;
     if (!IsWindowEnabled(program.window)) box->style |= MB_TASKMODAL;
     PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-    for (int i = 0; i < 100 && IsWindow(dialog); ++i) Sleep(20);
+    // Under the load of every round at once, a box may take seconds to go.
+    for (int i = 0; i < 500 && IsWindow(dialog); ++i) Sleep(20);
     return !IsWindow(dialog);
 }
 
@@ -1002,7 +1003,7 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         PathWriter writer;
         writer.thread = CreateThread(nullptr, 0, PathWriter::Run, &writer, 0, nullptr);
         // The writer is at work before the press, and stops at some point of the action.
-        for (int i = 0; i < 200 && writer.last < 3; ++i) Sleep(1);
+        for (int i = 0; i < 5000 && writer.last < 50; ++i) Sleep(1);
         WaitUntilIdle(program);
         Click(program, InstallCaption);
         std::vector<std::string> texts;
