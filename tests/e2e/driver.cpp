@@ -991,20 +991,27 @@ struct PathWriter {
     }
 };
 
+// The registry has no compare-and-set: a write another program makes between Quorvane's last
+// read of Path and its write is lost (or Quorvane's is), whatever either does short of a lock
+// they share. What Quorvane owes is that it never writes back a Path it read before the change
+// it saw: refused, Path is the writer's last text; installed, Path is the fragment on a text the
+// writer wrote after the press, or the writer's own last text after Quorvane's write. The rounds
+// in which the two writes crossed are counted, not failed.
 void CheckPathWriter(const std::string& exe, int rounds) {
     RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = TextOfValue(saved);
     Program program;
     if (!Start(exe, &program)) return;
-    int refused = 0, kept = 0;
+    int refused = 0, kept = 0, crossed = 0;
     for (int round = 1; round <= rounds; ++round) {
         ResetEnvironment(saved);
-        PutStored(L"PATH", REG_EXPAND_SZ,
-                  Utf16Bytes(Wide(PathWriter::Entry(0) + TextOfValue(saved))));
+        PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(PathWriter::Entry(0) + base)));
         PathWriter writer;
         writer.thread = CreateThread(nullptr, 0, PathWriter::Run, &writer, 0, nullptr);
         // The writer is at work before the press, and stops at some point of the action.
         for (int i = 0; i < 5000 && writer.last < 50; ++i) Sleep(1);
         WaitUntilIdle(program);
+        const long at_press = writer.last;
         Click(program, InstallCaption);
         std::vector<std::string> texts;
         RecordedBox box;
@@ -1018,18 +1025,32 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         bool refused_path = texts.size() >= 2 &&
                             texts[texts.size() - 2] == Shown(BoxText(Box::PathUnreadable)) &&
                             texts.back() == Shown(BoxText(Box::InstallIncomplete));
-        bool entry = path.find(PathWriter::Entry(writer.last)) != std::string::npos;
-        std::string when = "round " + std::to_string(round) + " (the writer's last entry " +
-                           std::to_string(writer.last) + ")";
+        const std::string writers_last = PathWriter::Entry(writer.last) + base;
+        // Installed on the writer's entry m: C:\writer\<m>;<base> and the fragment.
+        long installed_on = -1;
+        const std::string fragment = JdkBinPathFragment;
+        if (path.size() > fragment.size() + base.size() &&
+            path.compare(path.size() - fragment.size(), fragment.size(), fragment) == 0) {
+            for (long m = at_press; m <= writer.last && installed_on < 0; ++m)
+                if (path == PathWriter::Entry(m) + base + fragment) installed_on = m;
+        }
+        std::string when = "round " + std::to_string(round) + " (the writer's entries " +
+                           std::to_string(at_press) + " at the press, " +
+                           std::to_string(writer.last) + " at the end)";
         Check(success || refused_path,
               when + ": Install succeeds or refuses Path: " + Joined(texts));
-        Check(entry, when + ": Path holds the writer's last entry" +
-                         (success ? " under the success box" : "") + ": " + path);
+        if (refused_path)
+            Check(path == writers_last, when + ": refused, Path is the writer's last: " + path);
+        if (success)
+            Check(installed_on >= 0 || path == writers_last,
+                  when + ": installed on a Path the writer wrote after the press: " + path);
         refused += refused_path;
-        kept += success && entry;
+        kept += success && installed_on == writer.last;
+        crossed += success && installed_on != writer.last;
     }
-    std::printf("    %d rounds: %d refused with the Path box, %d installed over the newest Path\n",
-                rounds, refused, kept);
+    std::printf("    %d rounds: %d refused with the Path box, %d installed over the newest Path,"
+                " %d where the two writes crossed\n",
+                rounds, refused, kept, crossed);
     Close(&program, "path writer");
     ResetEnvironment(saved);
 }
