@@ -249,10 +249,9 @@ void ExpectBox(const Program& program, const RecordedBox& expected, const std::s
 const RecordedBox InstallSuccessBox = {BoxText(Box::InstallSuccess), BoxTitle(Box::InstallSuccess),
                                        MB_TASKMODAL};
 const RecordedBox UninstallSuccessBox = {BoxText(Box::UninstallSuccess),
-                                         BoxTitle(Box::InstallSuccess), MB_TASKMODAL};
-RecordedBox ErrorBox(const char* text, const char* title) {
-    return {text, title, MB_ICONERROR | MB_TASKMODAL};
-}
+                                         BoxTitle(Box::UninstallSuccess), MB_TASKMODAL};
+// A box the user must see with the error icon (the style is what the screen shows of it).
+RecordedBox ErrorBox(Box box) { return {BoxText(box), BoxTitle(box), MB_ICONERROR | MB_TASKMODAL}; }
 
 // ---- The registry.
 
@@ -423,9 +422,9 @@ void CheckUninstall(const std::string& exe) {
 
     // Again, with nothing installed: a delete-failure box for each value, then success.
     Click(program, UninstallCaption);
-    ExpectBox(program, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
+    ExpectBox(program, ErrorBox(Box::DeleteFailure),
               "uninstall again, JAVA_HOME");
-    ExpectBox(program, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
+    ExpectBox(program, ErrorBox(Box::DeleteFailure),
               "uninstall again, CLASSPATH");
     ExpectBox(program, UninstallSuccessBox, "uninstall again");
 
@@ -595,15 +594,13 @@ void ClickAndExpect(const Program& program, const char* button,
 // From a folder that cannot be JAVA_HOME: JAVA_HOME is not written (never '?', a look-alike,
 // the parent folder or a relative path); the rest is, after the refusal's box, and the last box
 // says Install did not complete.
-void CheckInstallRefusedWith(const std::string& exe, const char* text, const char* title,
-                             const std::string& when) {
+void CheckInstallRefusedWith(const std::string& exe, Box refusal, const std::string& when) {
     RawValue java_home_before = EnvironmentValue(JavaHomeValueName);
     RawValue path_before = EnvironmentValue(PathValueName);
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
-                   {ErrorBox(text, title),
-                    ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+                   {ErrorBox(refusal), ErrorBox(Box::InstallIncomplete)},
                    when);
     RawValue java_home = EnvironmentValue(JavaHomeValueName);
     Check(Present(java_home) == Present(java_home_before) &&
@@ -619,7 +616,7 @@ void CheckInstallRefusedWith(const std::string& exe, const char* text, const cha
                        "uninstall after it");
     else
         ClickAndExpect(program, UninstallCaption,
-                       {ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
+                       {ErrorBox(Box::DeleteFailure),
                         UninstallSuccessBox},
                        "uninstall after it");
     Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
@@ -627,14 +624,12 @@ void CheckInstallRefusedWith(const std::string& exe, const char* text, const cha
 }
 
 void CheckInstallRefused(const std::string& exe) {
-    CheckInstallRefusedWith(exe, BoxText(Box::JdkHomeUnrepresentable),
-                            BoxTitle(Box::JdkHomeUnrepresentable),
+    CheckInstallRefusedWith(exe, Box::JdkHomeUnrepresentable,
                             "install from a folder the code page cannot name");
 }
 
 void CheckInstallBreaksPath(const std::string& exe) {
-    CheckInstallRefusedWith(exe, BoxText(Box::JdkHomeBreaksPathList),
-                            BoxTitle(Box::JdkHomeBreaksPathList),
+    CheckInstallRefusedWith(exe, Box::JdkHomeBreaksPathList,
                             "install from a folder with a ';' or not a full path");
 }
 
@@ -656,13 +651,13 @@ void CheckRoundTrip(const std::string& exe, const std::string& text, bool kept) 
         } else {
             ClickAndExpect(
                 program, InstallCaption,
-                {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
-                 ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+                {ErrorBox(Box::PathUnreadable),
+                 ErrorBox(Box::InstallIncomplete)},
                 "install");
             ClickAndExpect(
                 program, UninstallCaption,
-                {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
-                 ErrorBox(BoxText(Box::UninstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+                {ErrorBox(Box::PathUnreadable),
+                 ErrorBox(Box::UninstallIncomplete)},
                 "uninstall");
         }
         RawValue path = EnvironmentValue(PathValueName);
@@ -719,15 +714,15 @@ void CheckOddPath(const std::string& exe) {
     if (Start(exe, &program)) {
         ClickAndExpect(
             program, InstallCaption,
-            {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
-             ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+            {ErrorBox(Box::PathUnreadable),
+             ErrorBox(Box::InstallIncomplete)},
             "install, odd-length Path");
         RawValue path = EnvironmentValue(PathValueName);
         Check(path.data == std::string("C:\\a\0", 5) + "A", "the odd-length Path is as it was");
         ClickAndExpect(
             program, UninstallCaption,
-            {ErrorBox(BoxText(Box::PathUnreadable), BoxTitle(Box::PathUnreadable)),
-             ErrorBox(BoxText(Box::UninstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+            {ErrorBox(Box::PathUnreadable),
+             ErrorBox(Box::UninstallIncomplete)},
             "uninstall, odd-length Path");
         Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone again");
         Close(&program, "odd-length Path");
@@ -758,10 +753,10 @@ void CheckClosedKey(const std::string& exe) {
     if (closed_ok && Start(exe, &program)) {
         ClickAndExpect(
             program, InstallCaption,
-            {ErrorBox(BoxText(Box::WriteFailure), BoxTitle(Box::WriteFailure)),
-             ErrorBox(BoxText(Box::WriteFailure), BoxTitle(Box::WriteFailure)),
-             ErrorBox(BoxText(Box::WriteFailure), BoxTitle(Box::WriteFailure)),
-             ErrorBox(BoxText(Box::InstallIncomplete), BoxTitle(Box::InstallIncomplete))},
+            {ErrorBox(Box::WriteFailure),
+             ErrorBox(Box::WriteFailure),
+             ErrorBox(Box::WriteFailure),
+             ErrorBox(Box::InstallIncomplete)},
             "install into a closed key");
         Close(&program, "closed key");
     }
@@ -931,9 +926,9 @@ void CheckCopiesWait(const std::string& exe_a, const std::string& exe_b, const s
     Check(Answers(b), "B's window answers while it waits");
     EnvironmentState during = StateNow();
     Check(Clean(during, base), "B has written nothing while it waits: " + Describe(during));
-    ExpectBox(a, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
+    ExpectBox(a, ErrorBox(Box::DeleteFailure),
               "A, JAVA_HOME");
-    ExpectBox(a, ErrorBox(BoxText(Box::DeleteFailure), BoxTitle(Box::DeleteFailure)),
+    ExpectBox(a, ErrorBox(Box::DeleteFailure),
               "A, CLASSPATH");
     ExpectBox(a, UninstallSuccessBox, "A");
     ExpectBox(b, InstallSuccessBox, "B, after A");

@@ -64,41 +64,38 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteB
     EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
 }
 
-TEST_F(ActionsHost, AFolderNameTheCodePageCannotHoldWritesNoJavaHome) {
-    FillEnvironmentKey("C:\\Windows");
-    JdkHome.clear();
-    JdkHomeFault = FolderFault::NotInCodePage;
-    InstallJavaEnvironment();
-    JdkHomeFault = FolderFault::None;
-    ASSERT_EQ(fakes.boxes.size(), 2u);
-    EXPECT_EQ(fakes.boxes[0].text, BoxText(Box::JdkHomeUnrepresentable));
-    EXPECT_EQ(fakes.boxes[0].title, BoxTitle(Box::JdkHomeUnrepresentable));
-    EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-    EXPECT_EQ(fakes.boxes[1].text, BoxText(Box::InstallIncomplete));
-    // JAVA_HOME keeps what it held; the other two are written as ever.
-    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
-    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
-              std::string(JdkClassPath) + '\0');
-    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows" + F);
-}
-
-TEST_F(ActionsHost, AFolderThatWouldBreakPathWritesNoJavaHome) {
-    FillEnvironmentKey("C:\\Windows");
-    JdkHome.clear();
-    JdkHomeFault = FolderFault::BreaksPathList;
-    InstallJavaEnvironment();
-    JdkHomeFault = FolderFault::None;
-    ASSERT_EQ(Fakes().boxes.size(), 2u);
-    EXPECT_EQ(Fakes().boxes[0].text, BoxText(Box::JdkHomeBreaksPathList));
-    EXPECT_EQ(Fakes().boxes[0].title, BoxTitle(Box::JdkHomeBreaksPathList));
-    EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-    EXPECT_EQ(Fakes().boxes[1].text, BoxText(Box::InstallIncomplete));
-    EXPECT_EQ(Fakes().boxes[1].title, BoxTitle(Box::InstallIncomplete));
-    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
-    EXPECT_EQ(m.Count("RegSetValueExA"), 2);  // CLASSPATH and Path only
-    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
-              std::string(JdkClassPath) + '\0');
-    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows" + F);
+// A folder that cannot be JAVA_HOME: its own box, JAVA_HOME keeps what it held, the other two
+// are written as ever, and the incomplete box closes the action.
+TEST_F(ActionsHost, AFolderThatCannotBeJavaHomeWritesNoJavaHome) {
+    const struct {
+        const char* label;
+        FolderFault fault;
+        Box box;
+    } cases[] = {
+        {"a name the code page cannot hold", FolderFault::NotInCodePage,
+         Box::JdkHomeUnrepresentable},
+        {"a ';' or not a full path", FolderFault::BreaksPathList, Box::JdkHomeBreaksPathList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseMemoryPlatform();
+        FillEnvironmentKey("C:\\Windows");
+        JdkHome.clear();
+        JdkHomeFault = c.fault;
+        InstallJavaEnvironment();
+        JdkHomeFault = FolderFault::None;
+        ASSERT_EQ(fakes.boxes.size(), 2u);
+        EXPECT_EQ(fakes.boxes[0].text, BoxText(c.box));
+        EXPECT_EQ(fakes.boxes[0].title, BoxTitle(c.box));
+        EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+        EXPECT_EQ(fakes.boxes[1].text, BoxText(Box::InstallIncomplete));
+        EXPECT_EQ(fakes.boxes[1].title, BoxTitle(Box::InstallIncomplete));
+        EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
+        EXPECT_EQ(m.Count("RegSetValueExA"), 2);  // CLASSPATH and Path only
+        EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
+                  std::string(JdkClassPath) + '\0');
+        EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows" + F);
+    }
 }
 
 TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
