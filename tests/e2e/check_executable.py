@@ -194,16 +194,21 @@ def check_version(data, version):
            "Translation 0x0804, 1200 (found %s)" % (translation.hex(" ") if translation else None))
 
 
+def check_resource(exe, listing, kind, label, check):
+    """Resource kind/1 is in the listing and can be extracted; then its own checks."""
+    data = tool("wrestool", "-x", "--raw", "-t", str(kind), "-n", "1", exe)
+    if any(l.startswith("--type=%d --name=1 " % kind) for l in listing) and data:
+        report(True, "%s resource %d/1 present" % (label, kind))
+        check(data)
+    else:
+        report(False, "no %s resource (type %d, name 1)" % (label, kind))
+
+
 def main(exe, version):
     check_imports(check_pe(exe))
     listing = tool("wrestool", "-l", exe).decode("utf-8", "replace").splitlines()
 
-    manifest = tool("wrestool", "-x", "--raw", "-t", "24", "-n", "1", exe)
-    if any(l.startswith("--type=24 --name=1 ") for l in listing) and manifest:
-        report(True, "manifest resource 24/1 present")
-        check_manifest(manifest, version)
-    else:
-        report(False, "no manifest resource (type 24, name 1)")
+    check_resource(exe, listing, 24, "manifest", lambda data: check_manifest(data, version))
 
     groups = [l for l in listing if l.startswith("--type=14 ")]
     if any(l.startswith("--type=14 --name='DEFAULT_ICON' --language=0 ") for l in groups):
@@ -218,12 +223,7 @@ def main(exe, version):
     else:
         report(False, "cannot extract group icon DEFAULT_ICON")
 
-    info = tool("wrestool", "-x", "--raw", "-t", "16", "-n", "1", exe)
-    if any(l.startswith("--type=16 --name=1 ") for l in listing) and info:
-        report(True, "version resource 16/1 present")
-        check_version(info, version)
-    else:
-        report(False, "no version resource (type 16, name 1)")
+    check_resource(exe, listing, 16, "version", lambda data: check_version(data, version))
 
     if failed:
         print("check_executable: FAILED for " + exe)
