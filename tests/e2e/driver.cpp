@@ -150,9 +150,10 @@ bool Start(const std::string& exe, Program* program) {
     return program->window != nullptr;
 }
 
-// Waits for the process to end and gives its exit code; -2 when it does not end.
+// Waits for the process to end and gives its exit code, or -2 when it has not ended within 30 s
+// (it is then ended): under the load of every round at once, a process can take seconds to go.
 long WaitForEnd(Program* program) {
-    if (WaitForSingleObject(program->process.hProcess, 10000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(program->process.hProcess, 30000) != WAIT_OBJECT_0) {
         TerminateProcess(program->process.hProcess, 99);
         program->process.Close();
         return -2;
@@ -166,7 +167,10 @@ long WaitForEnd(Program* program) {
 // Closes the window as a program would (WM_CLOSE); it must end with exit code 0.
 void Close(Program* program, const std::string& when) {
     PostMessageA(program->window, WM_CLOSE, 0, 0);
-    Check(WaitForEnd(program) == 0, when + ": closing ends the program with exit code 0");
+    long code = WaitForEnd(program);
+    Check(code == 0, when + ": closing ends the program with exit code 0 (" +
+                         (code == -2 ? std::string("not ended within 30 s") :
+                                       "exit code " + std::to_string(code)) + ")");
 }
 
 // A button by its caption, one of the program's GBK texts.
