@@ -27,12 +27,21 @@ void OnMainWindowCreated() {
 
 void ReleaseGlobals() { Text().swap(JdkHome); }
 
+namespace {
+
+// The size of the character at text[i] in a path: a lead byte and the byte after it, else one.
+std::size_t CharacterAt(const char* text, std::size_t i, std::size_t length,
+                        bool (*is_lead_byte)(unsigned char)) {
+    return is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
+}
+
+}  // namespace
+
 Text RunDirectoryOf(const char* path, std::size_t length, bool (*is_lead_byte)(unsigned char)) {
     std::size_t last_backslash = length;  // none yet
     for (std::size_t i = 0; i < length;) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if (c == '\\') last_backslash = i;
-        i += is_lead_byte(c) && i + 1 < length ? 2 : 1;
+        if (path[i] == '\\') last_backslash = i;
+        i += CharacterAt(path, i, length, is_lead_byte);
     }
     if (last_backslash == length) return Text();
     return Text(path, last_backslash);
@@ -75,7 +84,7 @@ std::size_t PartEnd(const char* text, std::size_t begin, std::size_t length,
                     bool (*is_lead_byte)(unsigned char)) {
     std::size_t i = begin;
     while (i < length && text[i] != '\\')
-        i += is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
+        i += CharacterAt(text, i, length, is_lead_byte);
     return i;
 }
 
@@ -88,7 +97,7 @@ bool BreaksPathList(const Text& folder, bool (*is_lead_byte)(unsigned char)) {
     const std::size_t n = folder.size();
     for (std::size_t i = 0; i < n;) {
         if (p[i] == ';') return true;
-        i += is_lead_byte(static_cast<unsigned char>(p[i])) && i + 1 < n ? 2 : 1;
+        i += CharacterAt(p, i, n, is_lead_byte);
     }
     char letter = LowerAscii(static_cast<unsigned char>(n > 0 ? p[0] : 0));
     if (n >= 2 && letter >= 'a' && letter <= 'z' && p[1] == ':') return n > 2 && p[2] != '\\';
