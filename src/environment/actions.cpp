@@ -12,37 +12,45 @@ const char* const JdkBinPathFragment = ";%JAVA_HOME%\\bin;%JAVA_HOME%\\jre\\bin"
 const char* const JavaHomeValueName = "JAVA_HOME";
 const char* const ClassPathValueName = "CLASSPATH";
 const char* const PathValueName = "Path";
+const std::size_t LongestEnvironmentValue = 32767;
 
 Text JdkHome;
 FolderFault JdkHomeFault = FolderFault::None;
 
 namespace {
 
-// The current Path, when it can be written back without losing any of it: either it is
-// absent, or it was read whole as text. Otherwise says so in a box and gives false.
-bool ReadPathForRewrite(Text& path) {
-    RegistryReadStatus status;
-    path = ReadRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status);
+// Path as it can be written back without losing any of it: absent, or read whole as text.
+// Otherwise says so in a box and gives false.
+bool PathReadForRewrite(RegistryReadStatus status) {
     if (status == RegistryReadStatus::Found || status == RegistryReadStatus::Absent) return true;
     ShowBox(Box::PathUnreadable);
     return false;
 }
 
-// Path as it stands right before it is written. Another program may rewrite it while it is
-// read; so it is read again, and when it changed, the newer text is taken once more and must
-// then hold still. A Path that keeps changing is left to the program that changes it: the
-// Path box, and false.
-bool ReadSettledPath(Text& path) {
-    if (!ReadPathForRewrite(path)) return false;
+// Path as it stands right before it is written, and whether it exists. The key is listed once
+// (ReadRegistryText confirms what the listing found by asking for Path by name); then Path is
+// asked for by name again, since another program may rewrite it meanwhile: when it changed,
+// the newer text is taken and must then hold still. A Path that keeps changing is left to the
+// program that changes it: the Path box, and false.
+bool ReadSettledPath(Text& path, bool& exists) {
+    RegistryReadStatus status;
+    path = ReadRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status);
+    if (!PathReadForRewrite(status)) return false;
     for (int changes = 0;; ++changes) {
-        Text again;
-        if (!ReadPathForRewrite(again)) return false;
-        if (again == path) return true;
+        RegistryReadStatus again_status;
+        Text again =
+            QueryRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &again_status);
+        if (!PathReadForRewrite(again_status)) return false;
+        if (again_status == status && again == path) {
+            exists = status == RegistryReadStatus::Found;
+            return true;
+        }
         if (changes == 1) {
             ShowBox(Box::PathUnreadable);
             return false;
         }
         path.swap(again);
+        status = again_status;
     }
 }
 
@@ -100,29 +108,56 @@ void CloseAction(bool complete, Box success, Box incomplete) {
 
 }  // namespace
 
+namespace {
+
+// Windows keeps an environment variable to 32,767 characters: a longer Path would not reach new
+// processes whole. Counted as they will see it, the JDK's two entries with JAVA_HOME put in.
+bool FitsAnEnvironmentVariable(const Text& path) {
+    Text added = JdkBinPathFragment;
+    const Text reference = "%JAVA_HOME%";
+    for (std::size_t at = added.find(reference); at != Text::npos;
+         at = added.find(reference, at + JdkHome.size())) {
+        added.replace(at, reference.size(), JdkHome);
+    }
+    std::size_t characters = g_platform.WideFromAnsi(path.data(), path.size(), nullptr, 0) +
+                             g_platform.WideFromAnsi(added.data(), added.size(), nullptr, 0);
+    return characters <= LongestEnvironmentValue;
+}
+
+// The folder's box when it cannot be JAVA_HOME; true when it can.
+bool JdkHomeUsable() {
+    if (JdkHomeFault == FolderFault::None) return true;
+    ShowBox(JdkHomeFault == FolderFault::NotInCodePage ? Box::JdkHomeUnrepresentable
+                                                       : Box::JdkHomeBreaksPathList);
+    return false;
+}
+
+}  // namespace
+
 void InstallJavaEnvironment() {
     ActionLock lock = WaitForActionLock();
     if (!MayRun(lock)) return;
-    bool complete = true;
-    if (JdkHomeFault == FolderFault::None) {
-        complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName,
-                                       REG_SZ, JdkHome);
-    } else if (JdkHomeFault == FolderFault::NotInCodePage) {
-        ShowBox(Box::JdkHomeUnrepresentable);
-        complete = false;
-    } else {
-        ShowBox(Box::JdkHomeBreaksPathList);
-        complete = false;
+    // CLASSPATH and the Path entries name the folder through %JAVA_HOME%: without it they would
+    // name folders relative to each program's own, so a refused folder changes nothing at all.
+    if (!JdkHomeUsable()) {
+        CloseAction(false, Box::InstallSuccess, Box::InstallIncomplete);
+        return;
     }
+    bool complete = WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName,
+                                       REG_SZ, JdkHome);
     complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName,
                                    REG_EXPAND_SZ, Text(JdkClassPath));
     Text path;
-    if (ReadSettledPath(path)) {
+    bool exists = false;
+    if (!ReadSettledPath(path, exists)) {
+        complete = false;
+    } else if (!FitsAnEnvironmentVariable(path)) {
+        ShowBox(Box::PathTooLong);
+        complete = false;
+    } else {
         path += JdkBinPathFragment;
         complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
                                        REG_EXPAND_SZ, path);
-    } else {
-        complete = false;
     }
     CloseAction(complete, Box::InstallSuccess, Box::InstallIncomplete);
 }
@@ -134,9 +169,14 @@ void UninstallJavaEnvironment() {
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName);
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName);
     Text path;
-    if (ReadSettledPath(path)) {
-        complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
-                                       REG_EXPAND_SZ, RemoveJdkBinPathFragment(path));
+    bool exists = false;
+    if (ReadSettledPath(path, exists)) {
+        // Written only when something was taken out: an absent Path stays absent, and one
+        // without the entries keeps its type (a REG_SZ Path's '%' must stay text) and bytes.
+        Text removed = RemoveJdkBinPathFragment(path);
+        if (exists && removed != path)
+            complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
+                                           REG_EXPAND_SZ, removed);
     } else {
         complete = false;
     }

@@ -14,6 +14,9 @@ extern const char* const JavaHomeValueName;
 extern const char* const ClassPathValueName;
 extern const char* const PathValueName;
 
+// The most characters Windows keeps in an environment variable: Install never makes Path longer.
+extern const std::size_t LongestEnvironmentValue;
+
 // What keeps a folder from being written as JAVA_HOME.
 enum class FolderFault {
     None,

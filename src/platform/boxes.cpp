@@ -17,10 +17,14 @@ const BoxDefinition Boxes[BoxCount] = {
     {FailureTitle, "JDK卸载未完成，请按前面的错误提示处理后重试！", MB_ICONERROR},
     {FailureTitle,
      "JDK所在文件夹的名称含有当前系统区域设置（非Unicode程序的语言）"
-     "无法表示的字符，JAVA_HOME未作修改",
+     "无法表示的字符，未作任何修改",
      MB_ICONERROR},
     {FailureTitle, "无法确认其他Quorvane是否正在修改环境变量，未作任何修改", MB_ICONERROR},
-    {FailureTitle, "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改",
+    {FailureTitle,
+     "JDK所在文件夹的路径含有分号、以空格或句点结尾的部分，或不是普通的完整路径，"
+     "未作任何修改",
+     MB_ICONERROR},
+    {FailureTitle, "Path加上JDK的两项后将超过32767个字符（环境变量的上限），Path未作修改",
      MB_ICONERROR},
 };
 

@@ -16,6 +16,7 @@ enum class Box {
     JdkHomeUnrepresentable,  // the folder's name cannot be held in the ANSI code page
     ActionLockFailure,       // no action: whether another copy runs one is unknown
     JdkHomeBreaksPathList,   // the folder would break Path or CLASSPATH
+    PathTooLong,             // Install would make Path longer than a variable can be
     Count
 };
 

@@ -59,6 +59,11 @@ struct PlatformServices {
     std::size_t (*AnsiFromWide)(const std::uint16_t* wide, std::size_t wide_characters,
                                 char* ansi, std::size_t capacity);
 
+    // The text in the ANSI code page as UTF-16, as the A functions hand it to the system. Fills
+    // at most capacity characters of wide and returns the characters the whole text takes.
+    std::size_t (*WideFromAnsi)(const char* ansi, std::size_t ansi_bytes, std::uint16_t* wide,
+                                std::size_t capacity);
+
     // The lock every copy of the program on the machine shares, so that their actions run one
     // after the other. TakeActionLock waits for it as long as another copy holds it, and the
     // program's window keeps answering meanwhile; *lock is set only when it gives Held, and

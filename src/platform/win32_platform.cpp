@@ -30,10 +30,21 @@ void* FindExport(void* library, const char* name) {
 
 void ReleaseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
-void ShowBox(const char* text, const char* title, unsigned style) {
-    List<wchar_t> wide_text = WideFromGbk(text);
-    List<wchar_t> wide_title = WideFromGbk(title);
-    MessageBoxW(nullptr, wide_text.data(), wide_title.data(), style);
+// The text as UTF-16 in a buffer of the caller's: the fatal report shows its box through here
+// when memory has run out, so nothing may be allocated on the way.
+bool WideFromGbkInto(const char* text, wchar_t* wide, int capacity) {
+    // Code page 936 is on every Windows; should it be missing, the system's own is tried.
+    return MultiByteToWideChar(936, 0, text ? text : "", -1, wide, capacity) > 0 ||
+           MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, wide, capacity) > 0;
+}
+
+void ShowGbkMessageBox(const char* text, const char* title, unsigned style) {
+    wchar_t wide_text[2048], wide_title[128];
+    if (WideFromGbkInto(text, wide_text, sizeof wide_text / sizeof wide_text[0]) &&
+        WideFromGbkInto(title, wide_title, sizeof wide_title / sizeof wide_title[0]))
+        MessageBoxW(nullptr, wide_text, wide_title, style);
+    else
+        MessageBoxA(nullptr, text, title, style);  // longer than any of the program's texts
 }
 
 void* Allocate(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
@@ -94,6 +105,18 @@ std::size_t AnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters,
     return static_cast<std::size_t>(bytes);
 }
 
+std::size_t WideFromAnsi(const char* ansi, std::size_t ansi_bytes, std::uint16_t* wide,
+                         std::size_t capacity) {
+    if (ansi_bytes == 0) return 0;
+    int characters =
+        MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(ansi_bytes), nullptr, 0);
+    if (characters <= 0) return 0;
+    if (static_cast<std::size_t>(characters) <= capacity)
+        MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(ansi_bytes),
+                            reinterpret_cast<wchar_t*>(wide), characters);
+    return static_cast<std::size_t>(characters);
+}
+
 void StopEvents() {
     g_events_stopped = true;
     // A quit request already posted (a window destroyed while it was built posts one) would end
@@ -108,8 +131,9 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 // The fatal report is the program's own: its start-up sets it.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
-                               ShowBox,           Allocate,        Release,
-                               AnsiMatchesWide,   AnsiFromWide,    TakeActionLock,
+                               ShowGbkMessageBox, Allocate,        Release,
+                               AnsiMatchesWide,   AnsiFromWide,    WideFromAnsi,
+                               TakeActionLock,
                                ReleaseActionLock, StopEvents,      EndProcess,
                                nullptr};
 

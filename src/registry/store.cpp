@@ -9,7 +9,8 @@ namespace {
 // ---- Binding: each function is looked up by name at its first call and kept for the run.
 
 enum RegistryFunction {
-    CreateKey, SetValue, EnumValue, CloseKey, DeleteValue, QueryInfoKey, EnumValueWide
+    CreateKey, SetValue, EnumValue, CloseKey, DeleteValue, QueryInfoKey, EnumValueWide,
+    QueryValue, QueryValueWide
 };
 
 // Where a binding names no library, its function is sought in SearchedLibraries, in order.
@@ -21,6 +22,8 @@ SystemFunction g_bindings[] = {
     {"advapi32.dll", "RegDeleteValueA", nullptr},
     {"advapi32.dll", "RegQueryInfoKeyA", nullptr},
     {"advapi32.dll", "RegEnumValueW", nullptr},
+    {"advapi32.dll", "RegQueryValueExA", nullptr},
+    {"advapi32.dll", "RegQueryValueExW", nullptr},
 };
 
 const char* const SearchedLibraries[] = {"Kernel32.dll", "Gdi32.dll",  "User32.dll",
@@ -92,6 +95,8 @@ constexpr std::uint32_t MinimumCapacity = 255;
 constexpr std::uint32_t LongestNameCharacters = 16384;
 constexpr std::uint32_t MaximumNameCapacity = 3 * LongestNameCharacters;
 constexpr int MaximumRetries = 12;
+// Listings whose result the query by name did not confirm, before the read gives up.
+constexpr int MaximumListings = 3;
 
 }  // namespace
 
@@ -270,6 +275,7 @@ enum class StoredForm {
     Exact,      // the name and the text are byte for byte what is stored
     LookAlike,  // another value, whose stored name the code page only shows like the one listed
     Different,  // the text is not what is stored, or the value could not be checked
+    Moved,      // another value is at that index now: the key changed since it was listed
 };
 
 // The registry keeps names and text in UTF-16, and its A functions put '?' or a look-alike for a
@@ -293,9 +299,13 @@ StoredForm StoredFormOf(RegistryRoot root, const char* key_path,
         if (result != ERROR_MORE_DATA || attempt > 0 || data_bytes <= data.size() * 2) break;
         data.resize(data_bytes / 2 + 1);
     }
-    if (result != ERROR_SUCCESS || type != record.type) return StoredForm::Different;
+    // Nothing at that index any more, or more than was listed: the key changed meanwhile.
+    if (result != ERROR_SUCCESS || data_bytes > data.size() * 2) return StoredForm::Moved;
     if (name_length > name.size()) name_length = static_cast<std::uint32_t>(name.size());
-    if (data_bytes > data.size() * 2) return StoredForm::Different;
+    bool name_exact = g_platform.AnsiMatchesWide(record.listed_name.data(),
+                                                 record.listed_name.size(), name.data(),
+                                                 name_length);
+    if (name_exact && type != record.type) return StoredForm::Different;
 
     // Text data of an odd byte count, or with more than zeros after its first zero, cannot
     // come back from the A text.
@@ -308,44 +318,141 @@ StoredForm StoredFormOf(RegistryRoot root, const char* key_path,
     for (std::size_t i = text; i < stored; ++i)
         if (data[i] != 0) data_exact = false;
 
-    bool name_exact = g_platform.AnsiMatchesWide(record.listed_name.data(),
-                                                 record.listed_name.size(), name.data(),
-                                                 name_length);
     if (name_exact) return data_exact ? StoredForm::Exact : StoredForm::Different;
     // Another name, which the A listing showed like the wanted one (a look-alike, or a name cut
     // at a zero): another value, whatever its data holds. Only a name the listing never gave
     // means the key changed since it was listed, and then nothing is assumed.
     return ListedAs(record.listed_name, name.data(), name_length) ? StoredForm::LookAlike
-                                                                    : StoredForm::Different;
+                                                                    : StoredForm::Moved;
+}
+
+// What one listing says of the value: its record's text and status, and the name the listing
+// gave it, by which the key is then asked.
+struct ListedValue {
+    Text data;
+    RegistryReadStatus status = RegistryReadStatus::Incomplete;
+    Text listed_name;
+    bool moved = false;  // the key changed between the listing and the check
+};
+
+ListedValue FindInListing(RegistryRoot root, const char* key_path, const char* name) {
+    List<RegistryValueRecord> values;
+    std::int32_t end_code = ERROR_SUCCESS;
+    EnumerateRegistryValues(values, root, key_path, &end_code);
+    ListedValue found;
+    found.status = end_code == ERROR_NO_MORE_ITEMS ? RegistryReadStatus::Absent
+                                                   : RegistryReadStatus::Incomplete;
+    found.listed_name = name;
+    for (RegistryValueRecord& record : values) {
+        if (!SameValueName(record.name.c_str(), name)) continue;
+        if (IsTextType(record.type) && record.whole) {
+            StoredForm form = StoredFormOf(root, key_path, record);
+            if (form == StoredForm::LookAlike) continue;
+            found.moved = form == StoredForm::Moved;
+            found.status = form == StoredForm::Exact ? RegistryReadStatus::Found
+                                                     : RegistryReadStatus::Unrepresentable;
+        } else {
+            found.status = RegistryReadStatus::NotText;
+        }
+        found.data = static_cast<Text&&>(record.data);
+        found.listed_name = static_cast<Text&&>(record.listed_name);
+        break;
+    }
+    return found;
+}
+
+// A value's data by its name: through the A function, which gives the text as every listing
+// does, or the wide one, which gives what is stored. A value that grows between two calls asks
+// for more each time; one that keeps growing is left unread (ERROR_MORE_DATA).
+template <class Query, class Name, class Unit>
+std::int32_t QueryByName(Query query, RegistryKey key, const Name* name, List<Unit>& data,
+                         std::uint32_t& type, std::uint32_t& data_bytes) {
+    std::int32_t answer;
+    for (int attempt = 0;; ++attempt) {
+        data_bytes = static_cast<std::uint32_t>(data.size() * sizeof(Unit));
+        answer = query(key, name, nullptr, &type, reinterpret_cast<unsigned char*>(data.data()),
+                       &data_bytes);
+        if (answer != ERROR_MORE_DATA || attempt == MaximumRetries) break;
+        data.resize(data_bytes / sizeof(Unit) + 2);
+    }
+    // Never past the buffer, whatever the registry says it wrote.
+    if (answer == ERROR_SUCCESS && data_bytes > data.size() * sizeof(Unit))
+        answer = ERROR_MORE_DATA;
+    return answer;
 }
 
 }  // namespace
 
+Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name,
+                       RegistryReadStatus* status) {
+    const char* asked = name && *name ? name : nullptr;
+    const std::size_t name_bytes = asked ? std::strlen(asked) : 0;
+    List<std::uint16_t> wide_name(g_platform.WideFromAnsi(asked, name_bytes, nullptr, 0) + 1);
+    g_platform.WideFromAnsi(asked, name_bytes, wide_name.data(), wide_name.size() - 1);
+
+    OpenedKey key(root, key_path);
+    RegistryValueRecord record;
+    List<unsigned char> data(MinimumCapacity + 1);
+    std::uint32_t data_bytes = 0;
+    std::int32_t answer = QueryByName(Bind<RegQueryValueExAFunction>(QueryValue), key.handle(),
+                                      asked, data, record.type, data_bytes);
+    RegistryReadStatus found = RegistryReadStatus::Incomplete;
+    if (answer == ERROR_FILE_NOT_FOUND) {
+        found = RegistryReadStatus::Absent;
+    } else if (answer == ERROR_SUCCESS) {
+        TakeData(record, data, data_bytes);
+        found = IsTextType(record.type) && record.whole ? RegistryReadStatus::Found
+                                                        : RegistryReadStatus::NotText;
+    }
+    if (found == RegistryReadStatus::Found) {
+        // The A text may have lost characters that the code page cannot show: set against
+        // what is stored, through the wide function.
+        List<std::uint16_t> stored(record.data.size() + 10);
+        std::uint32_t type = REG_NONE, stored_bytes = 0;
+        answer = QueryByName(Bind<RegQueryValueExWFunction>(QueryValueWide), key.handle(),
+                             asked ? wide_name.data() : nullptr, stored, type, stored_bytes);
+        std::size_t units = stored_bytes / 2, text = 0;
+        while (answer == ERROR_SUCCESS && text < units && stored[text] != 0) ++text;
+        bool exact = answer == ERROR_SUCCESS && type == record.type && stored_bytes % 2 == 0 &&
+                     g_platform.AnsiMatchesWide(record.data.data(), record.data.size(),
+                                                stored.data(), text);
+        for (std::size_t i = text; exact && i < units; ++i)
+            if (stored[i] != 0) exact = false;
+        if (!exact) found = answer == ERROR_SUCCESS ? RegistryReadStatus::Unrepresentable
+                                                    : RegistryReadStatus::Incomplete;
+    }
+    if (found == RegistryReadStatus::Absent || found == RegistryReadStatus::Incomplete)
+        record.data.clear();
+    if (status) *status = found;
+    return static_cast<Text&&>(record.data);
+}
+
 Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name,
                        RegistryReadStatus* status) {
-    List<RegistryValueRecord> values;
-    std::int32_t end_code = ERROR_SUCCESS;
-    EnumerateRegistryValues(values, root, key_path, &end_code);
-    RegistryReadStatus found = end_code == ERROR_NO_MORE_ITEMS ? RegistryReadStatus::Absent
-                                                                : RegistryReadStatus::Incomplete;
-    Text result;
+    ListedValue found;
     if (name && *name) {
-        for (RegistryValueRecord& record : values) {
-            if (!SameValueName(record.name.c_str(), name)) continue;
-            if (IsTextType(record.type) && record.whole) {
-                StoredForm form = StoredFormOf(root, key_path, record);
-                if (form == StoredForm::LookAlike) continue;
-                found = form == StoredForm::Exact ? RegistryReadStatus::Found
-                                                  : RegistryReadStatus::Unrepresentable;
-            } else {
-                found = RegistryReadStatus::NotText;
+        for (int listing = 0; listing < MaximumListings; ++listing) {
+            found = FindInListing(root, key_path, name);
+            if (found.moved) {
+                found.status = RegistryReadStatus::Incomplete;
+                continue;
             }
-            result = static_cast<Text&&>(record.data);
-            break;
+            // What the listing could not read whole is refused anyway: no second opinion.
+            if (found.status != RegistryReadStatus::Found &&
+                found.status != RegistryReadStatus::Absent)
+                break;
+            // The key asked by the name the listing gave; for an absent value, the one asked.
+            RegistryReadStatus asked;
+            Text named = QueryRegistryText(root, key_path, found.listed_name.c_str(), &asked);
+            if (asked == found.status && named == found.data) break;
+            found.status = RegistryReadStatus::Incomplete;
         }
+    } else {
+        found = FindInListing(root, key_path, "");  // no value is listed without a name
     }
-    if (status) *status = found;
-    return result;
+    if (found.status == RegistryReadStatus::Incomplete) found.data.clear();
+    if (status) *status = found.status;
+    return static_cast<Text&&>(found.data);
 }
 
 Text ReadRegistryText(RegistryRoot root, const char* key_path, const char* name,

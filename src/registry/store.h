@@ -67,6 +67,15 @@ using RegEnumValueWFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, std::uin
                                                         std::uint32_t* reserved, std::uint32_t* type,
                                                         unsigned char* data,
                                                         std::uint32_t* data_capacity);
+using RegQueryValueExAFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, const char* name,
+                                                           std::uint32_t* reserved,
+                                                           std::uint32_t* type, unsigned char* data,
+                                                           std::uint32_t* data_length);
+using RegQueryValueExWFunction = std::int32_t(QV_WINAPI*)(RegistryKey key,
+                                                           const std::uint16_t* name,
+                                                           std::uint32_t* reserved,
+                                                           std::uint32_t* type, unsigned char* data,
+                                                           std::uint32_t* data_length);
 using RegCloseKeyFunction = std::int32_t(QV_WINAPI*)(RegistryKey key);
 using RegDeleteValueAFunction = std::int32_t(QV_WINAPI*)(RegistryKey key, const char* name);
 using RegQueryInfoKeyAFunction = std::int32_t(QV_WINAPI*)(
@@ -105,9 +114,20 @@ bool WriteRegistryValue(RegistryRoot root, const char* key_path, const char* nam
 // The value's data as text, or "" when it is not found. Value names are matched as the
 // registry matches them: letters A to Z without regard to case, and the name as stored (in
 // UTF-16) must be exactly the one asked for, never a look-alike that the code page shows alike.
+// The key is listed, and what the listing found is confirmed by asking the key for the value
+// by its name: a listing by index skips a value when another one before it comes or goes
+// meanwhile, so only the query can say a value is absent. Where the two keep disagreeing, the
+// read is Incomplete.
 Text ReadRegistryText(RegistryRoot root, const char* key_path, const char* name,
                       RegistryReadStatus* status = nullptr);
 Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name,
+                       RegistryReadStatus* status = nullptr);
+
+// The value asked for by its name alone (as the registry matches names): its text as the A
+// function gives it, checked against what is stored through the wide function, so that the
+// status says whether it is exact; no listing. Absent only when the registry says there is no
+// such value.
+Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name,
                        RegistryReadStatus* status = nullptr);
 
 // Appends every value of the key, in the registry's order, and returns how many were appended.

@@ -88,10 +88,44 @@ std::size_t PartEnd(const char* text, std::size_t begin, std::size_t length,
     return i;
 }
 
+// True when no part of the name from begin on ends in a blank or a dot: Windows drops those
+// when it opens a path, so "C:\jdk " would be opened as "C:\jdk", another folder.
+bool PartsEndPlainly(const char* text, std::size_t begin, std::size_t length,
+                     bool (*is_lead_byte)(unsigned char)) {
+    std::size_t last = length;  // where the part's last character starts; none yet
+    for (std::size_t i = begin;;) {
+        if (i == length || text[i] == '\\') {
+            if (last != length && (text[last] == ' ' || text[last] == '.')) return false;
+            if (i == length) return true;
+            last = length;
+            ++i;
+            continue;
+        }
+        last = i;
+        i += CharacterAt(text, i, length, is_lead_byte);
+    }
+}
+
+bool StartsWith(const Text& text, const char* start, bool ignore_case) {
+    for (std::size_t i = 0; start[i]; ++i) {
+        if (i == text.size()) return false;
+        unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(start[i]);
+        if (ignore_case ? LowerAscii(a) != LowerAscii(b) : a != b) return false;
+    }
+    return true;
+}
+
+bool DriveLetter(unsigned char c) {
+    char letter = LowerAscii(c);
+    return letter >= 'a' && letter <= 'z';
+}
+
 // Path and CLASSPATH name the folder through %JAVA_HOME%, whose text Windows puts in as it is:
 // a ';' in it would split their entries, and a folder that is not a full path would make
 // entries that each program takes relative to its own current folder. A full path is "X:\...",
-// the drive root "X:", or "\\server\share[\...]". Any other character is harmless there.
+// the drive root "X:", or "\\server\share[\...]", no part of it ending in a blank or a dot.
+// The device forms ("\\.\...", "\\?\GLOBALROOT\...") name no folder that every program can
+// read in Path. Any other character is harmless there.
 bool BreaksPathList(const Text& folder, bool (*is_lead_byte)(unsigned char)) {
     const char* p = folder.data();
     const std::size_t n = folder.size();
@@ -99,15 +133,31 @@ bool BreaksPathList(const Text& folder, bool (*is_lead_byte)(unsigned char)) {
         if (p[i] == ';') return true;
         i += CharacterAt(p, i, n, is_lead_byte);
     }
-    char letter = LowerAscii(static_cast<unsigned char>(n > 0 ? p[0] : 0));
-    if (n >= 2 && letter >= 'a' && letter <= 'z' && p[1] == ':') return n > 2 && p[2] != '\\';
+    if (n >= 2 && DriveLetter(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+        if (n == 2) return false;
+        return p[2] != '\\' || !PartsEndPlainly(p, 3, n, is_lead_byte);
+    }
     if (n < 2 || p[0] != '\\' || p[1] != '\\') return true;
     std::size_t server_end = PartEnd(p, 2, n, is_lead_byte);
     if (server_end == 2 || server_end == n) return true;
-    return PartEnd(p, server_end + 1, n, is_lead_byte) == server_end + 1;
+    if (server_end == 3 && (p[2] == '?' || p[2] == '.')) return true;  // a device path
+    if (PartEnd(p, server_end + 1, n, is_lead_byte) == server_end + 1) return true;
+    return !PartsEndPlainly(p, 2, n, is_lead_byte);
 }
 
 }  // namespace
+
+// "\\?\X:\..." and "\\?\UNC\server\share\..." (Windows gives the form the program was
+// started with) name the folders "X:\..." and "\\server\share\...", the form every program
+// reads in Path; every other text is given back as it is.
+Text PlainFolderForm(const Text& folder) {
+    if (StartsWith(folder, "\\\\?\\UNC\\", true)) return "\\" + folder.substr(7);
+    if (StartsWith(folder, "\\\\?\\", false) && folder.size() >= 6 &&
+        DriveLetter(static_cast<unsigned char>(folder[4])) && folder[5] == ':' &&
+        (folder.size() == 6 || folder[6] == '\\'))
+        return folder.substr(4);
+    return folder;
+}
 
 RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
                                    bool (*is_lead_byte)(unsigned char)) {
@@ -127,6 +177,7 @@ RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16
             break;
         if (folder.empty()) return {Text(), FolderFault::NotInCodePage};
     }
+    folder = PlainFolderForm(folder);
     if (BreaksPathList(folder, is_lead_byte)) return {Text(), FolderFault::BreaksPathList};
     return {folder, FolderFault::None};
 }

@@ -43,10 +43,15 @@ Text ReadWholePath(std::uint32_t (*read)(char* buffer, std::uint32_t capacity));
 List<std::uint16_t> ReadWholeWidePath(std::uint32_t (*read)(std::uint16_t* buffer,
                                                             std::uint32_t capacity));
 
+// "\\?\X:\..." as "X:\...", and "\\?\UNC\server\share\..." as "\\server\share\...";
+// any other text as it is.
+Text PlainFolderForm(const Text& folder);
+
 // The run directory from the program's path as the A and the wide functions give it: the A
 // path up to a backslash of its own whose text is the wide path's folder character for
 // character (nothing lost to '?' or to a look-alike, nothing cut; else NotInCodePage), and
-// then a full path without a ';' (else BreaksPathList). With a fault the text is empty: no
+// then, in its plain form, a full path without a ';' and without a part that ends in a blank or
+// a dot (else BreaksPathList). With a fault the text is empty: no
 // other folder is ever named.
 struct RunDirectory {
     Text text;

@@ -26,6 +26,9 @@ bool SameValues(const std::vector<RawValue>& a, const std::vector<RawValue>& b,
     return true;
 }
 
+// What the JDK's two Path entries become in a new process, with JAVA_HOME "D:\jdk".
+std::string JdkEntriesExpanded() { return ";D:\\jdk\\bin;D:\\jdk\\jre\\bin"; }
+
 class ActionsContract : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,14 +153,16 @@ TEST_F(ActionsContract, WithoutPathInstallWritesTheFragmentAndUninstallEmptiesIt
 }
 
 TEST_F(ActionsContract, UninstallWhenNothingWasInstalledReportsEachMissingValue) {
-    SetPath(REG_SZ, "C:\\bin");
+    SetPath(REG_SZ, "C:\\a;C:\\100%x%");
     PutRaw(Root, EnvironmentKeyPath, ClassPathValueName, REG_SZ, "someone else's");
+    const RawValue path_before = Value("Path");
     UninstallJavaEnvironment();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::DeleteFailure),
                                                     BoxText(Box::UninstallSuccess)}));
     EXPECT_EQ(Value("CLASSPATH").data, "<absent>");
-    EXPECT_EQ(Value("Path").type, unsigned(REG_EXPAND_SZ));
-    EXPECT_EQ(Value("Path").data, Stored("C:\\bin"));
+    // Nothing was taken out, so nothing is written: a REG_SZ Path's '%' must stay text.
+    EXPECT_EQ(Value("Path").type, unsigned(REG_SZ));
+    EXPECT_EQ(Value("Path").data, path_before.data);
 
     UninstallJavaEnvironment();
     EXPECT_EQ(BoxTexts(),
@@ -211,8 +216,8 @@ TEST_F(ActionsContract, PathsOfAnySizeAndTypeComeBackAfterInstallAndUninstall) {
     } cases[] = {
         {"0 bytes", REG_EXPAND_SZ, ""},
         {"1 byte", REG_EXPAND_SZ, "C"},
-        {"32,767 bytes", REG_EXPAND_SZ, Filled(32767, "C:\\Tools\\bin;")},
-        {"1 MiB", REG_EXPAND_SZ, Filled(1 << 20, "C:\\Program Files\\x\\bin;")},
+        {"as long as Install may make it", REG_EXPAND_SZ,
+         Filled(32767 - JdkEntriesExpanded().size(), "C:\\Tools\\bin;")},
         {"REG_SZ", REG_SZ, "C:\\Windows;C:\\Tools"},
         {"references kept unexpanded", REG_EXPAND_SZ, "%SystemRoot%;%JAVA_HOME%x;100%"},
     };
@@ -229,6 +234,49 @@ TEST_F(ActionsContract, PathsOfAnySizeAndTypeComeBackAfterInstallAndUninstall) {
     for (const std::string& text : BoxTexts())
         EXPECT_TRUE(text == BoxText(Box::InstallSuccess) || text == BoxText(Box::UninstallSuccess))
             << text;
+}
+
+// Windows keeps at most 32,767 characters of a variable; a longer Path would reach new processes
+// cut. Install counts the JDK's two entries as processes will see them, JAVA_HOME put in.
+TEST_F(ActionsContract, InstallNeverMakesPathLongerThanAVariableCanBeAndUninstallReadsAnyLength) {
+    const std::size_t room = 32767 - JdkEntriesExpanded().size();
+    struct Case {
+        const char* label;
+        std::string path;
+        bool installed;
+    } cases[] = {
+        {"fits exactly", Filled(room, "C:\\Tools\\bin;"), true},
+        {"one character more", Filled(room + 1, "C:\\Tools\\bin;"), false},
+        {"1 MiB", Filled(1 << 20, "C:\\Program Files\\x\\bin;"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string& path = c.path;
+        SetPath(REG_SZ, path);
+        const std::size_t boxes = RecordedBoxes().size();
+        InstallJavaEnvironment();
+        std::vector<RecordedBox> shown = RecordedBoxes();
+        shown.erase(shown.begin(), shown.begin() + boxes);
+        if (c.installed) {
+            EXPECT_EQ(Value("Path").data, Stored(path + JdkBinPathFragment));
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, BoxText(Box::InstallSuccess));
+        } else {
+            EXPECT_EQ(Value("Path").type, unsigned(REG_SZ));  // untouched
+            EXPECT_EQ(TextOf(Value("Path")), path);
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_EQ(shown[0].text, BoxText(Box::PathTooLong));
+            EXPECT_EQ(shown[0].title, BoxTitle(Box::PathTooLong));
+            EXPECT_EQ(shown[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+            EXPECT_EQ(shown[1].text, BoxText(Box::InstallIncomplete));
+        }
+    }
+    // A Path of any length is still read whole and has the entries taken out.
+    const std::string long_path = Filled(1 << 20, "C:\\Program Files\\x\\bin;");
+    SetPath(REG_EXPAND_SZ, long_path + JdkBinPathFragment + ";C:\\after");
+    UninstallJavaEnvironment();
+    EXPECT_EQ(Value("Path").data, Stored(long_path + ";C:\\after"));
+    EXPECT_EQ(RecordedBoxes().back().text, BoxText(Box::UninstallSuccess));
 }
 
 TEST_F(ActionsContract, APathEndingInALoneLeadByteIsKeptAsTheRegistryHoldsIt) {
@@ -262,7 +310,7 @@ TEST_F(ActionsContract, WithoutTheKeyInstallCreatesItAndUninstallReportsWhatIsMi
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{BoxText(Box::DeleteFailure), BoxText(Box::DeleteFailure),
                                         BoxText(Box::UninstallSuccess)}));
-    EXPECT_EQ(Value("Path").data, "");
+    EXPECT_EQ(Value("Path").data, "<absent>");  // no Path is made where there was none
 
     RemoveKey(Root, EnvironmentKeyPath);
     InstallJavaEnvironment();

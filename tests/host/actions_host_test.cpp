@@ -2,6 +2,7 @@
 // Path that cannot be read in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "environment/actions.h"
@@ -42,10 +43,33 @@ TEST_F(ActionsHost, MessagesAreGbkBytes) {
               "4A444BB0B2D7B0B3C9B9A6A3ACD6D8C6F4CFB5CDB3BAF3BCB4BFC9CAB9D3C3A3A1");
     EXPECT_EQ(Hex(BoxText(Box::UninstallSuccess)), "4A444BD0B6D4D8B3C9B9A6A3A1");
     EXPECT_EQ(Hex(BoxTitle(Box::InstallSuccess)), "CCE1CABE");
-    // "JDK所在文件夹的路径含有分号或不是完整路径，JAVA_HOME未作修改", "失败"
-    EXPECT_EQ(Hex(BoxText(Box::JdkHomeBreaksPathList)),
-              "4A444BCBF9D4DACEC4BCFEBCD0B5C4C2B7BEB6BAACD3D0B7D6BAC5BBF2B2BBCAC7CDEAD5FBC2B7BEB6"
-              "A3AC4A4156415F484F4D45CEB4D7F7D0DEB8C4");
+    // The boxes that close or refuse an action, by their words: a row of the table put in the
+    // wrong place shows the wrong words.
+    struct Pinned {
+        Box box;
+        const char* words;
+        const char* gbk;
+    } pinned[] = {
+        {Box::JdkHomeBreaksPathList,
+         "JDK所在文件夹的路径含有分号、以空格或句点结尾的部分，或不是普通的完整路径，未作任何修改",
+         "4A444BCBF9D4DACEC4BCFEBCD0B5C4C2B7BEB6BAACD3D0B7D6BAC5A1A2D2D4BFD5B8F1BBF2BEE4B5E3BDE1CE"
+         "B2B5C4B2BFB7D6A3ACBBF2B2BBCAC7C6D5CDA8B5C4CDEAD5FBC2B7BEB6A3ACCEB4D7F7C8CEBACED0DEB8C4"},
+        {Box::JdkHomeUnrepresentable,
+         "JDK所在文件夹的名称含有当前系统区域设置（非Unicode程序的语言）无法表示的字符，未作任何修改",
+         "4A444BCBF9D4DACEC4BCFEBCD0B5C4C3FBB3C6BAACD3D0B5B1C7B0CFB5CDB3C7F8D3F2C9E8D6C3A3A8B7C7556E"
+         "69636F6465B3CCD0F2B5C4D3EFD1D4A3A9CEDEB7A8B1EDCABEB5C4D7D6B7FBA3ACCEB4D7F7C8CEBACED0DEB8C4"},
+        {Box::PathTooLong, "Path加上JDK的两项后将超过32767个字符（环境变量的上限），Path未作修改",
+         "50617468BCD3C9CF4A444BB5C4C1BDCFEEBAF3BDABB3ACB9FD3332373637B8F6D7D6B7FBA3A8BBB7BEB3B1E4"
+         "C1BFB5C4C9CFCFDEA3A9A3AC50617468CEB4D7F7D0DEB8C4"},
+        {Box::InstallIncomplete, "JDK安装未完成，请按前面的错误提示处理后重试！",
+         "4A444BB0B2D7B0CEB4CDEAB3C9A3ACC7EBB0B4C7B0C3E6B5C4B4EDCEF3CCE1CABEB4A6C0EDBAF3D6D8CAD4A3A1"},
+        {Box::UninstallIncomplete, "JDK卸载未完成，请按前面的错误提示处理后重试！",
+         "4A444BD0B6D4D8CEB4CDEAB3C9A3ACC7EBB0B4C7B0C3E6B5C4B4EDCEF3CCE1CABEB4A6C0EDBAF3D6D8CAD4A3A1"},
+    };
+    for (const Pinned& p : pinned) {
+        EXPECT_EQ(BoxText(p.box), std::string(p.words)) << p.gbk;
+        EXPECT_EQ(Hex(BoxText(p.box)), p.gbk);
+    }
     EXPECT_EQ(Hex(BoxTitle(Box::JdkHomeBreaksPathList)), "CAA7B0DC");
     EXPECT_EQ(std::string(EnvironmentKeyPath).size(), 60u);
     EXPECT_EQ(std::string(JdkClassPath).size(), 43u);
@@ -64,9 +88,10 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteB
     EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
 }
 
-// A folder that cannot be JAVA_HOME: its own box, JAVA_HOME keeps what it held, the other two
-// are written as ever, and the incomplete box closes the action.
-TEST_F(ActionsHost, AFolderThatCannotBeJavaHomeWritesNoJavaHome) {
+// A folder that cannot be JAVA_HOME: its own box, and the incomplete box closes the action.
+// Nothing is written: CLASSPATH and the Path entries name the folder through %JAVA_HOME%, and
+// without it a program would search a folder literally named "%JAVA_HOME%\bin" below its own.
+TEST_F(ActionsHost, AFolderThatCannotBeJavaHomeChangesNothing) {
     const struct {
         const char* label;
         FolderFault fault;
@@ -90,11 +115,11 @@ TEST_F(ActionsHost, AFolderThatCannotBeJavaHomeWritesNoJavaHome) {
         EXPECT_EQ(fakes.boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
         EXPECT_EQ(fakes.boxes[1].text, BoxText(Box::InstallIncomplete));
         EXPECT_EQ(fakes.boxes[1].title, BoxTitle(Box::InstallIncomplete));
+        EXPECT_EQ(m.Count("RegSetValueExA"), 0);
+        EXPECT_EQ(m.Count("RegDeleteValueA"), 0);
         EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "JAVA_HOME")->data, "C:\\old");
-        EXPECT_EQ(m.Count("RegSetValueExA"), 2);  // CLASSPATH and Path only
-        EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data,
-                  std::string(JdkClassPath) + '\0');
-        EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows" + F);
+        EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "CLASSPATH")->data, ".");
+        EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
     }
 }
 
@@ -118,43 +143,87 @@ TEST_F(ActionsHost, APathThatCannotBeListedIsNeitherReplacedNorEmptied) {
     }
 }
 
-TEST_F(ActionsHost, AKeyThatChangesUnderTheReadIsNotTakenToHoldNoPath) {
-    // Between the listing and the check of what is stored, another program adds a value before
-    // Path: the index now names another value, which must not pass for a look-alike of Path.
-    m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored("C:\\Windows"));
-    bool added = false;
-    m.before_call = [this, &added](const std::string& function) {
-        if (function != "RegEnumValueW" || added) return;
-        std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
-        values.insert(values.begin(), MemoryValue{{"Added", REG_EXPAND_SZ, Stored("other")}});
-        added = true;
+// Another program adds or deletes a value while the key is listed: the values after it move
+// by one index, and a listing by index then skips one or meets one twice (as on Windows and
+// under Wine). Path must never be taken for absent, nor for another value, because of it.
+TEST_F(ActionsHost, AValueThatComesOrGoesDuringTheListingNeverHidesPath) {
+    struct Case {
+        const char* label;
+        const char* when;  // the call before which the other program acts
+        long at;           // that call's number
+        bool add;          // else a value before Path is deleted
+    } cases[] = {
+        {"deleted as Path's index is asked: the listing misses it", "RegEnumValueA", 2, false},
+        {"added before Path is listed: the listing meets a value twice", "RegEnumValueA", 1,
+         true},
+        {"deleted before the wide check", "RegEnumValueW", 0, false},
+        {"added before the wide check", "RegEnumValueW", 0, true},
+        {"coming and going all through", "RegEnumValueA", -1, false},
     };
-    InstallJavaEnvironment();
-    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::PathUnreadable),
-                                                    BoxText(Box::InstallIncomplete)}));
-    m.before_call = nullptr;
+    for (const Case& c : cases) {
+        for (void (*action)() : {&InstallJavaEnvironment, &UninstallJavaEnvironment}) {
+            const bool install = action == &InstallJavaEnvironment;
+            SCOPED_TRACE(std::string(c.label) + (install ? ", install" : ", uninstall"));
+            UseMemoryPlatform();
+            m.Put(Root, EnvironmentKeyPath, "AAA_OTHER", REG_SZ, Stored("x"));
+            m.Put(Root, EnvironmentKeyPath, "ComSpec", REG_SZ, Stored("cmd"));
+            const std::string path = "C:\\a;C:\\b;C:\\c;C:\\d" + std::string(install ? "" : F);
+            m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored(path));
+            // After Path, so that it is the third value listed in both actions.
+            m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_EXPAND_SZ, Stored(JdkClassPath));
+            m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, Stored("D:\\jdk"));
+            m.before_call = [&](const std::string& function) {
+                if (function != c.when) return;
+                long n = m.Count(function);
+                if (c.at >= 0 ? n != c.at : n % 2 != 1) return;
+                std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
+                auto other = std::find_if(values.begin(), values.end(), [](const MemoryValue& v) {
+                    return v.name == "AAA_OTHER";
+                });
+                bool add = c.at >= 0 ? c.add : other == values.end();
+                const char* name = c.at >= 0 ? "AAA_NEW" : "AAA_OTHER";
+                if (add)
+                    values.insert(values.begin(), MemoryValue{{name, REG_SZ, Stored("x")}});
+                else if (other != values.end())
+                    values.erase(other);
+            };
+            action();
+            m.before_call = nullptr;
+            const std::string after = TextOf(m.Find(Root, EnvironmentKeyPath, "Path"));
+            const std::string& last = fakes.boxes.back().text;
+            if (last == BoxText(install ? Box::InstallSuccess : Box::UninstallSuccess)) {
+                EXPECT_EQ(after, install ? path + F : "C:\\a;C:\\b;C:\\c;C:\\d");
+            } else {
+                // Refused: Path as it was, and the Path box said why.
+                EXPECT_EQ(after, path);
+                EXPECT_EQ(BoxTexts()[BoxTexts().size() - 2], BoxText(Box::PathUnreadable));
+            }
+            if (c.at >= 0) EXPECT_EQ(last, BoxText(install ? Box::InstallSuccess
+                                                             : Box::UninstallSuccess));
+        }
+    }
 }
 
-TEST_F(ActionsHost, RegistryCallsGrowByTwoForEachValueOfTheKey) {
+TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
     for (int n : {0, 10, 100}) {
         UseMemoryPlatform();
         for (int i = 0; i < n; ++i)
             m.Put(Root, EnvironmentKeyPath, "V" + std::to_string(i), REG_SZ,
                   std::string(1000, 'v'));
-        m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, std::string(32 * 1024, 'p'));
+        m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, std::string(32 * 1000, 'p'));
         m.calls.clear();
         InstallJavaEnvironment();
-        // Each action: two writes or deletes of three calls, Path read twice (each read: open,
-        // measure, one call for each value listed and one for the end, close; then open, the
-        // wide read of Path, close) and the Path write: 2 x values + 23. Install lists the n
-        // values, Path and the two it has just written.
-        EXPECT_EQ(static_cast<long>(m.calls.size()), 2 * (n + 3) + 23) << n;
+        // Two writes or deletes of three calls each; Path listed once (open, measure, one call
+        // for each value listed and one for the end, close; then open, the wide read of Path,
+        // close); asked for by name twice (open, the A query twice for a Path longer than its
+        // first buffer, the wide query, close); the Path write: values + 26. Install lists the
+        // n values, Path and the two it has just written.
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 3) + 26) << n;
         m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, "x");
         m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_SZ, "x");
         m.calls.clear();
         UninstallJavaEnvironment();
-        EXPECT_EQ(static_cast<long>(m.calls.size()), 2 * (n + 1) + 23) << n;
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 1) + 26) << n;
     }
 }
 
@@ -284,11 +353,11 @@ protected:
         std::string last = "C:\\Windows";
         std::size_t next = 0;
         bool read_ended = false;
-        // Each read of Path ends with the check of what is stored (the wide listing); the other
+        // Each read of Path ends with the check of what is stored (the wide query); the other
         // program writes right after it, before whatever the action does next.
         m.before_call = [&](const std::string& function) {
             bool rewrite = read_ended && next < rewrites.size();
-            read_ended = function == "RegEnumValueW";
+            read_ended = function == "RegQueryValueExW";
             if (!rewrite) return;
             std::string text = rewrites[next++];
             if (text == "\x01") {
@@ -358,17 +427,21 @@ struct SweepCase {
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
 
 // Which call failed, and whether the action still reaches its end state.
-enum Reached { No, Yes, WhenPathWasListedBefore };
+enum Reached { No, Yes, WhenPathWasListedBefore, Either };
 struct Outcome {
     const char* function;
     Reached complete;
 };
 const Outcome Outcomes[] = {
-    {"RegCreateKeyA", No},      // the next call fails on the null key
+    {"RegCreateKeyA", Either},  // the next call fails on the null key: a write fails, a
+                                // query that confirms a listing is asked again
+    {"RegQueryValueExA", Either},  // the listing is confirmed at the next try; the last read
+    {"RegQueryValueExW", Either},  // before the write is not tried again
     {"RegSetValueExA", No},     // a value was not written
     {"RegDeleteValueA", No},    // a value that was there is still there
     {"RegEnumValueA", WhenPathWasListedBefore},  // else Path was not read whole
-    {"RegEnumValueW", No},      // Path could not be checked against what is stored
+    {"RegEnumValueW", Either},  // Path could not be checked against what is stored: listed
+                                // again, unless it was the last try
     {"RegQueryInfoKeyA", Yes},  // the listing sizes its buffers by retrying instead
     {"RegCloseKey", Yes},       // every value was written or deleted
 };
@@ -413,7 +486,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
             install ? java_home && java_home->data == Stored("D:\\jdk") && class_path &&
                           class_path->data == Stored(JdkClassPath) && path == before + F
                     : !java_home && !class_path && path == removed;
-        if (outcome->complete != WhenPathWasListedBefore) {
+        if (outcome->complete == Yes || outcome->complete == No) {
             EXPECT_EQ(end_state, outcome->complete == Yes);
         }
         // The success box comes with the end state, and only with it.
@@ -441,7 +514,7 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         }
         bool reported = failed == "RegSetValueExA" || failed == "RegDeleteValueA" ||
                         failed == "RegCreateKeyA";
-        if (reported) EXPECT_EQ(failure_boxes, 1);
+        if (reported) EXPECT_EQ(failure_boxes, end_state ? 0 : 1);
         else EXPECT_LE(failure_boxes, 1);
         // A key whose close was refused is the only one that may stay open.
         EXPECT_EQ(m.open_handles.size(), failed == "RegCloseKey" ? 1u : 0u);

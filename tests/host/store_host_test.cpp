@@ -107,6 +107,41 @@ TEST_F(StoreHost, AListingThatFailsPartWayKeepsWhatItFoundAndSaysItIsIncomplete)
     EXPECT_TRUE(fakes.boxes.empty());  // reading never reports
 }
 
+// A value before the one asked for is deleted (or added) while the key is listed: the values
+// after it move by one index, and the listing by index passes over the one asked for. Only the
+// registry, asked by name, can say it is absent.
+TEST_F(StoreHost, AValueTheListingPassedOverIsFoundByItsName) {
+    struct Case {
+        const char* label;
+        long every;  // the other program acts before every n-th listing call
+        RegistryReadStatus status;
+    } cases[] = {
+        {"once", 0, RegistryReadStatus::Found},
+        {"at every listing", 1, RegistryReadStatus::Incomplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseMemoryPlatform();
+        for (const char* name : {"a", "b", "Path", "z"}) m.Put(Root, KeyPath, name, REG_SZ, name);
+        m.before_call = [&](const std::string& function) {
+            if (function == "RegEnumValueA" && m.Count(function) % 5 == 2 &&
+                (c.every || m.Count(function) == 2)) {
+                // As the listing asks for index 2, where Path is, "a" goes and comes back last.
+                std::vector<MemoryValue>& values = m.Key(Root, KeyPath);
+                MemoryValue first = values.front();
+                values.erase(values.begin());
+                if (c.every) values.push_back(first);
+            }
+        };
+        RegistryReadStatus status;
+        std::string read = Str(ReadRegistryText(Root, KeyPath, "Path", &status));
+        m.before_call = nullptr;
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(read, c.status == RegistryReadStatus::Found ? "Path" : "");
+        EXPECT_NE(status, RegistryReadStatus::Absent);
+    }
+}
+
 TEST_F(StoreHost, AValueThatGrowsUnderTheListingIsStillReadWhole) {
     m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, "short");
     std::string grown(5000, 'g');
@@ -199,8 +234,10 @@ TEST_F(StoreHost, AListingMakesOneCallAValueWhenTheyFit) {
     ReadRegistryText(Root, KeyPath, "v99");
     EXPECT_EQ(m.Count("RegEnumValueA"), 101);
     // Open, measure, 100 values and the end, close; then for the value found: open, its
-    // stored text read once more by the wide function, close.
-    EXPECT_EQ(m.calls.size(), 107u);
+    // stored text read once more by the wide function, close; then the value asked for by
+    // its name: open, the A query twice (its data is longer than the first buffer), the wide
+    // query, close.
+    EXPECT_EQ(m.calls.size(), 112u);
 }
 
 TEST_F(StoreHost, NamesMatchWithoutCaseButTwoByteCharactersWhole) {

@@ -77,6 +77,13 @@ std::size_t FakeAnsiFromWide(const std::uint16_t* wide, std::size_t wide_charact
     return text.size();
 }
 
+std::size_t FakeWideFromAnsi(const char* ansi, std::size_t ansi_bytes, std::uint16_t* wide,
+                             std::size_t capacity) {
+    std::u16string text = WideOfAnsi(std::string(ansi, ansi_bytes));
+    if (text.size() <= capacity) std::memcpy(wide, text.data(), text.size() * 2);
+    return text.size();
+}
+
 }  // namespace
 
 // The component library, empty until a test gives it the fake services it needs.
@@ -84,7 +91,8 @@ ComponentLibrary g_library = {};
 
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
-                               FakeAnsiMatchesWide,   FakeAnsiFromWide,    FakeTakeActionLock,
+                               FakeAnsiMatchesWide,   FakeAnsiFromWide,    FakeWideFromAnsi,
+                               FakeTakeActionLock,
                                FakeReleaseActionLock, FakeStopEvents,      FakeEndProcess,
                                ReportFatalError};
 

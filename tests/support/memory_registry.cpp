@@ -124,6 +124,43 @@ std::int32_t QV_WINAPI MemoryRegEnumValueW(RegistryKey key, std::uint32_t index,
     return ERROR_SUCCESS;
 }
 
+std::int32_t QV_WINAPI MemoryRegQueryValueExA(RegistryKey key, const char* name, std::uint32_t*,
+                                              std::uint32_t* type, unsigned char* data,
+                                              std::uint32_t* data_length) {
+    if (Enter("RegQueryValueExA")) return g_memory.fail_code;
+    std::vector<MemoryValue>* values = KeyOf(key);
+    if (!values) return InvalidHandle;
+    auto it = FindIn(*values, name);
+    if (it == values->end()) return FileNotFound;
+    if (type) *type = it->type;
+    bool fits = !data || it->data.size() <= *data_length;
+    *data_length = static_cast<std::uint32_t>(it->data.size());
+    if (!fits) return ERROR_MORE_DATA;
+    if (data) std::memcpy(data, it->data.data(), it->data.size());
+    return ERROR_SUCCESS;
+}
+
+std::int32_t QV_WINAPI MemoryRegQueryValueExW(RegistryKey key, const std::uint16_t* name,
+                                              std::uint32_t*, std::uint32_t* type,
+                                              unsigned char* data, std::uint32_t* data_length) {
+    if (Enter("RegQueryValueExW")) return g_memory.fail_code;
+    std::vector<MemoryValue>* values = KeyOf(key);
+    if (!values) return InvalidHandle;
+    std::u16string wanted = FoldWide(name ? std::u16string(reinterpret_cast<const char16_t*>(name))
+                                          : std::u16string());
+    auto it = std::find_if(values->begin(), values->end(), [&](const MemoryValue& v) {
+        return FoldWide(StoredName(v)) == wanted;
+    });
+    if (it == values->end()) return FileNotFound;
+    std::string bytes = StoredData(*it);
+    if (type) *type = it->type;
+    bool fits = !data || bytes.size() <= *data_length;
+    *data_length = static_cast<std::uint32_t>(bytes.size());
+    if (!fits) return ERROR_MORE_DATA;
+    if (data) std::memcpy(data, bytes.data(), bytes.size());
+    return ERROR_SUCCESS;
+}
+
 std::int32_t QV_WINAPI MemoryRegDeleteValueA(RegistryKey key, const char* name) {
     if (Enter("RegDeleteValueA")) return g_memory.fail_code;
     std::vector<MemoryValue>* values = KeyOf(key);
@@ -214,6 +251,8 @@ void UseMemoryPlatform() {
         {"RegDeleteValueA", reinterpret_cast<void*>(&MemoryRegDeleteValueA)},
         {"RegQueryInfoKeyA", reinterpret_cast<void*>(&MemoryRegQueryInfoKeyA)},
         {"RegEnumValueW", reinterpret_cast<void*>(&MemoryRegEnumValueW)},
+        {"RegQueryValueExA", reinterpret_cast<void*>(&MemoryRegQueryValueExA)},
+        {"RegQueryValueExW", reinterpret_cast<void*>(&MemoryRegQueryValueExW)},
     };
     for (const char* library : {"kernel32.dll", "gdi32.dll", "user32.dll", "mpr.dll",
                                 "shell32.dll"})
