@@ -441,6 +441,10 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
             if (found.status != RegistryReadStatus::Found &&
                 found.status != RegistryReadStatus::Absent)
                 break;
+            // A name of blanks only is listed as the unnamed value's, never by itself: no
+            // listing can find it, and none missed it.
+            if (found.status == RegistryReadStatus::Absent && OnlyBlanks(name, std::strlen(name)))
+                break;
             // The key asked by the name the listing gave; for an absent value, the one asked.
             RegistryReadStatus asked;
             Text named = QueryRegistryText(root, key_path, found.listed_name.c_str(), &asked);

@@ -3,7 +3,8 @@
 // RunDirectoryFromPaths: the wide path as the code page makes it, where some of its backslashes
 // stand for U+FF3C (which the A functions show as a backslash); the folder is the A prefix,
 // cut at a backslash character, that widens to the wide path's folder, and is taken only when
-// it holds no ';' and is a full path.
+// it holds no ';' and is, in its plain form (no "\\?\" before a drive or "UNC"), a full path
+// none of whose parts ends in a blank or a dot.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,8 @@ bool GbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 // Bytes drawn mostly from backslashes, lead bytes and trail bytes that look like a backslash.
 std::string Build(const std::uint8_t* data, std::size_t size) {
     static const unsigned char alphabet[] = {'\\', '\\', 0x9C, 0x5C, 0x81, 0xFE, 0x80, 0xFF,
-                                             'C',  ':',  'j',  ';',  0xB3, 0xCC, 0x40, 0x7E};
+                                             'C',  ':',  'j',  ';',  0xB3, 0xCC, 0x40, 0x7E,
+                                             ' ',  '.',  '?'};
     std::string out;
     for (std::size_t i = 0; i < size; ++i)
         out += static_cast<char>(data[i] < 0x80 ? alphabet[data[i] % sizeof alphabet] : data[i]);
@@ -41,22 +43,56 @@ std::vector<std::string> Characters(const std::string& text) {
 
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// "X:" or "X:\...", or "\\server\share[\...]" with a server and a share; no ';' anywhere.
-bool FullPathWithoutSemicolon(const std::string& folder) {
-    std::vector<std::string> c = Characters(folder);
-    for (const std::string& ch : c)
-        if (ch == ";") return false;
-    if (c.size() >= 2 && c[0].size() == 1 && Letter(c[0][0]) && c[1] == ":")
-        return c.size() == 2 || c[2] == "\\";
-    if (c.size() < 2 || c[0] != "\\" || c[1] != "\\") return false;
+bool EndsPlainly(const std::string& part) {
+    return part.empty() || (part.back() != ' ' && part.back() != '.') ||
+           (part.size() >= 2 && GbkLeadByte(static_cast<unsigned char>(part[part.size() - 2])) &&
+            Characters(part).back().size() == 2);
+}
+
+// The parts of c from `from` on, split at backslash characters.
+std::vector<std::string> Parts(const std::vector<std::string>& c, std::size_t from) {
     std::vector<std::string> parts(1);
-    for (std::size_t i = 2; i < c.size(); ++i) {
+    for (std::size_t i = from; i < c.size(); ++i) {
         if (c[i] == "\\")
             parts.emplace_back();
         else
             parts.back() += c[i];
     }
-    return parts.size() >= 2 && !parts[0].empty() && !parts[1].empty();
+    return parts;
+}
+
+// "X:" or "X:\...", or "\\server\share[\...]" with a server (not "?" or ".") and a share; no
+// ';' anywhere, and no part that ends in a blank or a dot.
+bool FullPathWithoutSemicolon(const std::string& folder) {
+    std::vector<std::string> c = Characters(folder);
+    for (const std::string& ch : c)
+        if (ch == ";") return false;
+    std::vector<std::string> parts;
+    if (c.size() >= 2 && c[0].size() == 1 && Letter(c[0][0]) && c[1] == ":") {
+        if (c.size() == 2) return true;
+        if (c[2] != "\\") return false;
+        parts = Parts(c, 3);
+    } else {
+        if (c.size() < 2 || c[0] != "\\" || c[1] != "\\") return false;
+        parts = Parts(c, 2);
+        if (parts.size() < 2 || parts[0].empty() || parts[1].empty() || parts[0] == "?")
+            return false;
+    }
+    for (const std::string& part : parts)
+        if (!EndsPlainly(part)) return false;
+    return true;
+}
+
+// "\\?\X:..." as "X:...", "\\?\UNC\..." as "\\...".
+std::string Plain(const std::string& folder) {
+    if (folder.size() >= 8 && folder.compare(0, 4, "\\\\?\\") == 0 &&
+        (folder[4] == 'U' || folder[4] == 'u') && (folder[5] == 'N' || folder[5] == 'n') &&
+        (folder[6] == 'C' || folder[6] == 'c') && folder[7] == '\\')
+        return "\\" + folder.substr(7);
+    if (folder.size() >= 6 && folder.compare(0, 4, "\\\\?\\") == 0 && Letter(folder[4]) &&
+        folder[5] == ':' && (folder.size() == 6 || folder[6] == '\\'))
+        return folder.substr(4);
+    return folder;
 }
 
 }  // namespace
@@ -118,10 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!found) {
         if (run.fault != FolderFault::NotInCodePage || !run_text.empty()) std::abort();
-    } else if (!FullPathWithoutSemicolon(folder)) {
+    } else if (!FullPathWithoutSemicolon(Plain(folder))) {
         if (run.fault != FolderFault::BreaksPathList || !run_text.empty()) std::abort();
     } else {
-        if (run.fault != FolderFault::None || run_text != folder) std::abort();
+        if (run.fault != FolderFault::None || run_text != Plain(folder)) std::abort();
     }
     return 0;
 }

@@ -280,6 +280,35 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
          Breaks, ""},
         {"no drive letter before the colon", "1:\\jdk\\Quorvane.exe", u"1:\\jdk\\Quorvane.exe",
          Breaks, ""},
+        {"the first drive letter", "A:\\jdk\\Quorvane.exe", u"A:\\jdk\\Quorvane.exe", None,
+         "A:\\jdk"},
+        {"the last drive letter", "z:\\Quorvane.exe", u"z:\\Quorvane.exe", None, "z:"},
+        {"past the letters", "[:\\jdk\\Quorvane.exe", u"[:\\jdk\\Quorvane.exe", Breaks, ""},
+        // Windows gives the form the program was started with. A drive or a share behind
+        // "\\?\" is the same folder as its plain form, which every program reads in Path.
+        {"a drive behind \\?\", "\\\\?\\C:\\jdk\\Quorvane.exe", u"\\\\?\\C:\\jdk\\Quorvane.exe",
+         None, "C:\\jdk"},
+        {"a share behind \\?\UNC", "\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe",
+         u"\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe", None, "\\\\host\\share\\jdk"},
+        {"a device path", "\\\\.\\C:\\jdk\\Quorvane.exe", u"\\\\.\\C:\\jdk\\Quorvane.exe", Breaks,
+         ""},
+        {"a volume behind \\?\", "\\\\?\\GLOBALROOT\\Device\\jdk\\Quorvane.exe",
+         u"\\\\?\\GLOBALROOT\\Device\\jdk\\Quorvane.exe", Breaks, ""},
+        {"\\?\ before no drive", "\\\\?\\C\\jdk\\Quorvane.exe", u"\\\\?\\C\\jdk\\Quorvane.exe",
+         Breaks, ""},
+        // Windows drops a part's trailing blanks and dots when it opens it: another folder.
+        {"a folder ending in a blank", "C:\\jdk \\Quorvane.exe", u"C:\\jdk \\Quorvane.exe", Breaks,
+         ""},
+        {"a folder ending in a dot", "C:\\jdk.\\Quorvane.exe", u"C:\\jdk.\\Quorvane.exe", Breaks,
+         ""},
+        {"a parent folder ending in a blank", "C:\\a \\jdk\\Quorvane.exe",
+         u"C:\\a \\jdk\\Quorvane.exe", Breaks, ""},
+        {"a share ending in a dot", "\\\\host\\share.\\Quorvane.exe",
+         u"\\\\host\\share.\\Quorvane.exe", Breaks, ""},
+        {"blanks and dots inside a name are kept", "C:\\jdk 1.8.0\\Quorvane.exe",
+         u"C:\\jdk 1.8.0\\Quorvane.exe", None, "C:\\jdk 1.8.0"},
+        {"a dot or blank only in the file name", "C:\\jdk\\Quorvane .exe.",
+         u"C:\\jdk\\Quorvane .exe.", None, "C:\\jdk"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);

@@ -79,6 +79,7 @@ std::size_t FakeAnsiFromWide(const std::uint16_t* wide, std::size_t wide_charact
 
 std::size_t FakeWideFromAnsi(const char* ansi, std::size_t ansi_bytes, std::uint16_t* wide,
                              std::size_t capacity) {
+    if (ansi_bytes == 0) return 0;
     std::u16string text = WideOfAnsi(std::string(ansi, ansi_bytes));
     if (text.size() <= capacity) std::memcpy(wide, text.data(), text.size() * 2);
     return text.size();
