@@ -109,7 +109,8 @@ bool PartsEndPlainly(const char* text, std::size_t begin, std::size_t length,
 bool StartsWith(const Text& text, const char* start, bool ignore_case) {
     for (std::size_t i = 0; start[i]; ++i) {
         if (i == text.size()) return false;
-        unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(start[i]);
+        unsigned char a = static_cast<unsigned char>(text[i]);
+        unsigned char b = static_cast<unsigned char>(start[i]);
         if (ignore_case ? LowerAscii(a) != LowerAscii(b) : a != b) return false;
     }
     return true;

@@ -285,17 +285,19 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
         {"the last drive letter", "z:\\Quorvane.exe", u"z:\\Quorvane.exe", None, "z:"},
         {"past the letters", "[:\\jdk\\Quorvane.exe", u"[:\\jdk\\Quorvane.exe", Breaks, ""},
         // Windows gives the form the program was started with. A drive or a share behind
-        // "\\?\" is the same folder as its plain form, which every program reads in Path.
-        {"a drive behind \\?\", "\\\\?\\C:\\jdk\\Quorvane.exe", u"\\\\?\\C:\\jdk\\Quorvane.exe",
-         None, "C:\\jdk"},
-        {"a share behind \\?\UNC", "\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe",
+        // the long-path prefix is the same folder as its plain form, which every program reads
+        // in Path.
+        {"a drive behind the long-path prefix", "\\\\?\\C:\\jdk\\Quorvane.exe",
+         u"\\\\?\\C:\\jdk\\Quorvane.exe", None, "C:\\jdk"},
+        {"a share behind the long-path prefix and UNC",
+         "\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe",
          u"\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe", None, "\\\\host\\share\\jdk"},
         {"a device path", "\\\\.\\C:\\jdk\\Quorvane.exe", u"\\\\.\\C:\\jdk\\Quorvane.exe", Breaks,
          ""},
-        {"a volume behind \\?\", "\\\\?\\GLOBALROOT\\Device\\jdk\\Quorvane.exe",
+        {"a volume behind the long-path prefix", "\\\\?\\GLOBALROOT\\Device\\jdk\\Quorvane.exe",
          u"\\\\?\\GLOBALROOT\\Device\\jdk\\Quorvane.exe", Breaks, ""},
-        {"\\?\ before no drive", "\\\\?\\C\\jdk\\Quorvane.exe", u"\\\\?\\C\\jdk\\Quorvane.exe",
-         Breaks, ""},
+        {"the long-path prefix before no drive", "\\\\?\\C\\jdk\\Quorvane.exe",
+         u"\\\\?\\C\\jdk\\Quorvane.exe", Breaks, ""},
         // Windows drops a part's trailing blanks and dots when it opens it: another folder.
         {"a folder ending in a blank", "C:\\jdk \\Quorvane.exe", u"C:\\jdk \\Quorvane.exe", Breaks,
          ""},
