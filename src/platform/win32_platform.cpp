@@ -68,6 +68,46 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
 // SeCreateGlobalPrivilege, which an elevated administrator has and an ordinary user has not. So
 // a program without those rights can neither make the lock first nor hold it to block the
 // actions.
+// While an action runs, from the lock taken to the lock given back (its closing box shown and
+// answered), a request to end the program is held and carried out afterwards: a quit request
+// ends a message box's loop at once, and every later box of the action, its closing box among
+// them, would return unseen while the action went on writing.
+struct HeldEnd {
+    bool action_runs = false;
+    HHOOK quit_hook = nullptr;
+    bool quit = false;
+    int quit_code = 0;
+    HWND close = nullptr;  // the window whose close request waits
+};
+HeldEnd g_held_end;
+
+// Every message the thread takes from its queue passes here first, whichever loop takes it (a
+// message box's own among them): a quit request becomes a message that does nothing.
+LRESULT CALLBACK HoldQuitRequest(int code, WPARAM removal, LPARAM lparam) {
+    MSG* message = reinterpret_cast<MSG*>(lparam);
+    if (code == HC_ACTION && message->message == WM_QUIT) {
+        g_held_end.quit = true;
+        g_held_end.quit_code = static_cast<int>(message->wParam);
+        message->message = WM_NULL;
+    }
+    return CallNextHookEx(nullptr, code, removal, lparam);
+}
+
+void BeginActionRun() {
+    g_held_end = HeldEnd{};
+    g_held_end.action_runs = true;
+    g_held_end.quit_hook =
+        SetWindowsHookExW(WH_GETMESSAGE, HoldQuitRequest, nullptr, GetCurrentThreadId());
+}
+
+void EndActionRun() {
+    if (g_held_end.quit_hook) UnhookWindowsHookEx(g_held_end.quit_hook);
+    HeldEnd held = g_held_end;
+    g_held_end = HeldEnd{};
+    if (held.close && IsWindow(held.close)) PostMessageW(held.close, WM_CLOSE, 0, 0);
+    if (held.quit) PostQuitMessage(held.quit_code);
+}
+
 ActionLockState TakeActionLock(void** lock) {
     ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName));
     if (!mutex) return ActionLockState::Failed;
@@ -78,6 +118,7 @@ ActionLockState TakeActionLock(void** lock) {
     case WaitEnd::Signalled:
     case WaitEnd::Abandoned:
         *lock = mutex.release();
+        BeginActionRun();
         return ActionLockState::Held;
     case WaitEnd::Quit:
         return ActionLockState::Closing;
@@ -87,8 +128,11 @@ ActionLockState TakeActionLock(void** lock) {
 }
 
 void ReleaseActionLock(void* lock) {
-    ScopedHandle mutex(static_cast<HANDLE>(lock));
-    ReleaseMutex(mutex.get());
+    {
+        ScopedHandle mutex(static_cast<HANDLE>(lock));
+        ReleaseMutex(mutex.get());
+    }
+    EndActionRun();
 }
 
 std::size_t AnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
@@ -176,6 +220,14 @@ WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit) {
 }
 
 bool WindowEventsStopped() { return g_events_stopped; }
+
+bool HoldCloseDuringAction(HWND window) {
+    if (!g_held_end.action_runs) return false;
+    g_held_end.close = window;
+    return true;
+}
+
+bool ActionRuns() { return g_held_end.action_runs; }
 
 List<wchar_t> WideFromGbk(const char* text) {
     if (!text) text = "";

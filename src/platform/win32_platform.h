@@ -25,6 +25,13 @@ enum class WaitEnd { Signalled, Abandoned, TimedOut, Quit, Failed };
 // Abandoned: the handle is a mutex whose holder ended without giving it back.
 WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit);
 
+// While an action runs (the action lock held, up to its closing box answered), a close request
+// for the window is held: true, and the window is asked to close again once the action has
+// ended. A quit request is held the same way, whichever loop meets it. False when no action
+// runs: the window closes as ever.
+bool HoldCloseDuringAction(HWND window);
+bool ActionRuns();
+
 // True once the fatal error report has begun: window procedures then pass every message to
 // the system's default handling and run none of the program's handlers.
 bool WindowEventsStopped();

@@ -101,6 +101,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_SETFOCUS:
         if (!g_building) RestoreFocus();
         return 0;
+    case WM_CLOSE:
+        // taskkill without /F, or a program asking: the action's boxes must all be seen first.
+        if (HoldCloseDuringAction(window)) return 0;
+        return DefWindowProcA(window, message, wparam, lparam);
+    case WM_QUERYENDSESSION:
+        // A session that ends meanwhile is asked to wait (Windows then names this program as
+        // the one that keeps it); one that ends regardless ends it between two registry calls.
+        return ActionRuns() ? FALSE : TRUE;
     case WM_DESTROY:
         g_window = nullptr;
         PostQuitMessage(0);  // the last window of the program is gone

@@ -10,6 +10,7 @@
 
 #include "contract/backend.h"
 #include "environment/actions.h"
+#include "platform/win32_guards.h"
 #include "support/fake_desktop_shell.h"
 #include "support/win32_helpers.h"
 #include "ui/desktop_shell.h"
@@ -409,6 +410,129 @@ TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStays
     EXPECT_NE(seen.box.text.find(FatalMessageText(FatalMessage::WindowLoadFailure)),
               std::string::npos)
         << seen.box.text;
+}
+
+void* NoMemory(std::size_t) { return nullptr; }
+
+// Memory runs out: the report's box must still be shown (with no memory of its own: a box
+// service that allocated would end in the report again, and again), then the end with -1.
+void RunOutOfMemory() {
+    g_platform.ReportFatal = ReportFatalError;
+    g_platform.Allocate = NoMemory;
+    AllocateMemory(4096);
+    std::exit(3);  // the allocation did not fail
+}
+
+TEST(FatalReportDeathTest, WhenMemoryRunsOutTheBoxIsShownAndTheProcessEndsWithMinusOne) {
+    FatalBoxWatch seen;
+    ScopedHandle answer(CreateThread(nullptr, 0, AnswerFatalBox, &seen, 0, nullptr));
+    ASSERT_TRUE(answer);
+    EXPECT_EXIT(RunOutOfMemory(), ::testing::ExitedWithCode(-1), "");
+    WaitForSingleObject(answer.get(), 20000);
+    EXPECT_TRUE(seen.appeared);
+    // "分配 4096 字节内存失败!"
+    EXPECT_NE(seen.box.text.find("\xB7\xD6\xC5\xE4 4096 \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6"
+                                 "\xCA\xA7\xB0\xDC!"),
+              std::string::npos)
+        << seen.box.text;
+}
+
+// ---- A request to end the program while an action runs.
+
+struct BoxesSeen {
+    DWORD ui_thread = 0;
+    HWND window = nullptr;
+    std::vector<std::string> texts;  // of the boxes answered, in order
+    bool window_there_at_each_box = true;
+};
+
+BOOL CALLBACK FindBoxOfThisProcess(HWND window, LPARAM lparam) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char class_name[16] = "";
+    GetClassNameA(window, class_name, sizeof class_name);
+    if (pid == GetCurrentProcessId() && std::string(class_name) == "#32770" &&
+        IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(lparam) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForBox(DWORD milliseconds) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
+        HWND box = nullptr;
+        EnumWindows(FindBoxOfThisProcess, reinterpret_cast<LPARAM>(&box));
+        if (box) return box;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+// At the first box: the window is asked to close (as taskkill without /F does) and the
+// program to quit; then each box of the action is read and answered, as a person would.
+DWORD WINAPI AskToEndThenAnswerEachBox(void* parameter) {
+    auto* seen = static_cast<BoxesSeen*>(parameter);
+    HWND box = WaitForBox(10000);
+    if (!box) return 0;
+    PostMessageA(seen->window, WM_CLOSE, 0, 0);
+    PostThreadMessageA(seen->ui_thread, WM_QUIT, 5, 0);
+    Sleep(500);  // time enough for either to end the box, were it not held
+    for (; box; box = WaitForBox(3000)) {
+        char text[512] = "";
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        seen->texts.push_back(text);
+        seen->window_there_at_each_box &= IsWindow(seen->window) != FALSE;
+        SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(20);
+    }
+    return 0;
+}
+
+// The failures, one bit each. In a process of its own: its real message boxes and the end
+// of its window.
+unsigned FailuresOfAnEndDuringAnAction() {
+    unsigned failures = 0;
+    BoxesSeen seen;
+    seen.ui_thread = GetCurrentThreadId();
+    seen.window = BuildMainWindow();
+    if (!seen.window) return 1;
+    // Nothing to delete: two boxes that say so, then the closing one.
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, JavaHomeValueName);
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, ClassPathValueName);
+    ScopedHandle answer(CreateThread(nullptr, 0, AskToEndThenAnswerEachBox, &seen, 0, nullptr));
+    if (!answer) return 1;
+    SendMessageA(FindWindowExA(seen.window, nullptr, "Button", "卸载"), BM_CLICK, 0, 0);
+    WaitForSingleObject(answer.get(), 20000);
+    const std::vector<std::string> expected = {BoxText(Box::DeleteFailure),
+                                               BoxText(Box::DeleteFailure),
+                                               BoxText(Box::UninstallSuccess)};
+    if (seen.texts != expected) {
+        std::fprintf(stderr, "failed: %zu boxes seen, not the action's three\n",
+                     seen.texts.size());
+        failures |= 2;
+    }
+    if (!seen.window_there_at_each_box) failures |= 4;
+    // Then the requests are carried out: the window closes, and the quit request comes.
+    bool quit = false;
+    MSG message;
+    for (DWORD start = GetTickCount(); !quit && GetTickCount() - start < 5000;) {
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) quit = true;
+            else DispatchMessageA(&message);
+        }
+        Sleep(10);
+    }
+    if (!quit) failures |= 8;
+    if (IsWindow(seen.window)) failures |= 16;
+    return failures;
+}
+
+TEST(MainWindowEndDeathTest, ACloseOrQuitDuringAnActionWaitsForItsClosingBox) {
+    // The child runs this too: no boxes are caught here, the real ones are the test.
+    std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
+    EXPECT_EXIT(ExitProcess(FailuresOfAnEndDuringAnAction()), ::testing::ExitedWithCode(0), "");
+    RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
 }
 
 // ---- The link label.
