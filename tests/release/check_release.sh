@@ -33,6 +33,7 @@ else
 fi
 
 rm -rf build/release
+mkdir -p build  # a fresh checkout has none yet
 "${first_release[@]}" >build/release.log 2>&1 || { tail -30 build/release.log; echo "FAIL: scripts/release.sh"; exit 1; }
 zips=(build/release/Quorvane-*-win32.zip)
 [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || { echo "FAIL: no single zip in build/release: ${zips[*]}"; exit 1; }
