@@ -4,8 +4,8 @@
 # ever in the sources.
 #
 #   make_throwaway_keys DIR PASSWORD
-#       in DIR: ca.pem, a CA of its own; publisher.p12, a code-signing certificate that CA
-#       issued, with its key and the CA, under PASSWORD (also in password.txt); tsa.pem and
+#       in DIR: ca.pem, a CA of its own; publisher.p12, a code-signing certificate signed by
+#       that CA, with its key and the CA, under PASSWORD (also in password.txt); tsa.pem and
 #       tsa.key, a time-stamping certificate of the same CA, and tsa.cnf for `openssl ts`.
 #       All valid for two days from now.
 make_throwaway_keys() {
@@ -18,15 +18,15 @@ make_throwaway_keys() {
     openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
       -subj "/CN=Quorvane Throwaway Test CA" \
       -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
-    issue() {  # issue <name> <subject> <extended key usage>
+    certify() {  # certify <name> <subject> <extended key usage>: a key and the CA's certificate of it
       openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2"
       printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=%s\n' \
         "$3" >"$1.ext"
       openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
         -out "$1.pem" -extfile "$1.ext"
     }
-    issue publisher "/CN=Quorvane Throwaway Publisher" codeSigning
-    issue tsa "/CN=Quorvane Throwaway Time Stamps" critical,timeStamping
+    certify publisher "/CN=Quorvane Throwaway Publisher" codeSigning
+    certify tsa "/CN=Quorvane Throwaway Time Stamps" critical,timeStamping
     printf '%s\n' "$password" >password.txt
     openssl pkcs12 -export -inkey publisher.key -in publisher.pem -certfile ca.pem \
       -out publisher.p12 -passout file:password.txt
