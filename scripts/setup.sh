@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake make g++ clang googletest libgtest-dev libbenchmark-dev
           g++-mingw-w64-i686-posix wine wine32:i386 wine64 xvfb xauth x11-utils
           fonts-wqy-microhei fonts-wine imagemagick locales icoutils python3
-          libclang-rt-14-dev unzip)
+          libclang-rt-14-dev unzip osslsigncode openssl)
 
 missing=()
 for p in "${packages[@]}"; do

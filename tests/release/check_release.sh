@@ -33,6 +33,7 @@ else
 fi
 
 rm -rf build/release
+mkdir -p build  # a fresh checkout has none yet
 "${first_release[@]}" >build/release.log 2>&1 || { tail -30 build/release.log; echo "FAIL: scripts/release.sh"; exit 1; }
 zips=(build/release/Quorvane-*-win32.zip)
 [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || { echo "FAIL: no single zip in build/release: ${zips[*]}"; exit 1; }
@@ -168,6 +169,153 @@ if tail -c +4 "$guide" | tr -d '\r' | cmp -s - docs/windows-guide.txt; then
   ok "使用说明.txt is docs/windows-guide.txt"
 else
   fail "使用说明.txt is not docs/windows-guide.txt"
+fi
+
+# --- signed with a throwaway certificate -----------------------------------------------------
+# Keys of this run alone, in $tmp (removed on exit). The signed releases are made in the copy,
+# whose unsigned build was shown above to be this one, so build/release keeps the unsigned zip.
+source tests/release/throwaway_keys.sh
+keys=$tmp/keys
+password='throwaway pass 7Qv'  # a space in it, as a real one may have
+if ! make_throwaway_keys "$keys" "$password"; then
+  cat "$keys/make.log"
+  echo "FAIL: the throwaway keys could not be made"
+  exit 1
+fi
+python3 tests/release/time_stamp_server.py "$keys" >"$tmp/tsa.port" 2>"$tmp/tsa.log" &
+tsa_pid=$!
+trap 'kill "$tsa_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+for _ in $(seq 50); do [ -s "$tmp/tsa.port" ] && break; sleep 0.1; done
+tsa_url=http://127.0.0.1:$(cat "$tmp/tsa.port")
+# osslsigncode by way of a stand-in that records each command line it was given.
+mkdir -p "$tmp/spy"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\nexec %s "$@"\n' "$tmp/spy/command-lines" \
+  "$(command -v osslsigncode)" >"$tmp/spy/osslsigncode"
+chmod +x "$tmp/spy/osslsigncode"
+signed_release() {  # signed_release <log> <setting=value...>: release.sh in the copy
+  (cd "$repro" && env PATH="$tmp/spy:$PATH" "${@:2}" bash scripts/release.sh) >"$1" 2>&1
+}
+signed_zip=$repro/$zip
+later=$(( $(date +%s) + 3 * 24 * 3600 ))  # a day after the certificates have expired
+verify() { osslsigncode verify "$@" >/dev/null 2>&1; }
+
+# Each way of giving the password; one release also time-stamped. Settings are split at ';'.
+while IFS='|' read -r how settings stamped; do
+  log=$tmp/signed-$how.log
+  IFS=';' read -ra settings <<<"$settings"
+  if ! signed_release "$log" QUORVANE_SIGN_PKCS12="$keys/publisher.p12" "${settings[@]}"; then
+    cat "$log"
+    fail "release signed, password $how: scripts/release.sh failed"
+    continue
+  fi
+  signed=$tmp/signed-$how
+  rm -rf "$signed"
+  unzip -q "$signed_zip" -d "$signed" || fail "unzip the release signed, password $how"
+  program=$signed/Quorvane.exe
+  grep -qxF 'release: Quorvane.exe signed by /CN=Quorvane Throwaway Publisher' "$log" &&
+    ok "password $how: the release names the signer" || fail "password $how: no signer in: $(cat "$log")"
+  verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$program" &&
+    ok "password $how: the zip's Quorvane.exe verifies against the throwaway CA" ||
+    fail "password $how: the zip's Quorvane.exe does not verify against the throwaway CA"
+  ! verify -in "$program" && ok "password $how: it does not verify against the system's CAs" ||
+    fail "password $how: it verifies against the system's CAs"
+  (cd "$signed" && sha256sum --strict -c SHA256SUMS >/dev/null) &&
+    ok "password $how: SHA256SUMS holds the signed program's hash" ||
+    fail "password $how: sha256sum -c SHA256SUMS fails in the signed zip"
+  osslsigncode remove-signature -in "$program" -out "$signed/unsigned.exe" >/dev/null 2>&1
+  cmp "$signed/unsigned.exe" "$exe" &&
+    ok "password $how: the signature removed, Quorvane.exe is the unsigned build, byte for byte" ||
+    fail "password $how: the signature removed, Quorvane.exe is not the unsigned build"
+  cmp -s "$signed/使用说明.txt" "$tmp/使用说明.txt" && ok "password $how: the guide is the unsigned zip's" ||
+    fail "password $how: the guide differs from the unsigned zip's"
+  # Without a timestamp the signature is worth nothing once the certificate has expired.
+  if [ "$stamped" = yes ]; then
+    grep -qxF "release: timestamped by $tsa_url" "$log" && ok "password $how: the release says it is time-stamped" ||
+      fail "password $how: no word of the timestamp in: $(cat "$log")"
+    verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -time "$later" -in "$program" &&
+      ok "password $how: time-stamped, it still verifies after the certificate has expired" ||
+      fail "password $how: time-stamped, it does not verify after the certificate has expired"
+  else
+    grep -q '^release: no timestamp' "$log" && ok "password $how: the release says it has no timestamp" ||
+      fail "password $how: no word of the missing timestamp in: $(cat "$log")"
+    ! verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -time "$later" -in "$program" &&
+      ok "password $how: without a timestamp, it no longer verifies after the certificate has expired" ||
+      fail "password $how: without a timestamp, it verifies after the certificate has expired"
+  fi
+  cp "$program" "$tmp/signed.exe"
+done <<EOF
+from a file|QUORVANE_SIGN_PASSWORD_FILE=$keys/password.txt;QUORVANE_TIMESTAMP_URL=$tsa_url|yes
+from the environment|QUORVANE_SIGN_PASSWORD=$password|no
+EOF
+# One byte changed anywhere the signature covers breaks it: the first byte after the headers,
+# and the last byte of the program before the signature.
+pe_header=$(od -An -tu4 -j 60 -N 4 "$exe" | tr -d ' ')
+headers_size=$(od -An -tu4 -j $((pe_header + 24 + 60)) -N 4 "$exe" | tr -d ' ')
+for offset in "$headers_size" $(( $(stat -c %s "$exe") - 1 )); do
+  cp "$tmp/signed.exe" "$tmp/changed.exe"
+  byte=$(od -An -tu1 -j "$offset" -N 1 "$tmp/changed.exe" | tr -d ' ')
+  printf "\\$(printf %o $(( (byte + 1) % 256 )))" | dd of="$tmp/changed.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+  if cmp -s "$tmp/changed.exe" "$tmp/signed.exe"; then
+    fail "byte $offset of the signed program could not be changed"
+  elif verify -CAfile "$keys/ca.pem" -in "$tmp/changed.exe"; then
+    fail "the signed program with byte $offset changed still verifies"
+  else
+    ok "the signed program with byte $offset changed no longer verifies"
+  fi
+done
+if grep -qF "$password" "$tmp/spy/command-lines" "$tmp"/signed-*.log; then
+  fail "the password is in a command line or in the release's output"
+elif [ "$(grep -c '^sign ' "$tmp/spy/command-lines")" -eq 2 ]; then
+  ok "the password is in no command line of osslsigncode's two signings, nor in the release's output"
+else
+  fail "osslsigncode signed $(grep -c '^sign ' "$tmp/spy/command-lines") times, not twice"
+fi
+
+# A release that cannot be signed as asked is no release, and says why, never the password.
+while IFS='|' read -r what settings expected; do
+  log=$tmp/refused.log
+  IFS=';' read -ra settings <<<"$settings"
+  if signed_release "$log" "${settings[@]}"; then
+    fail "$what: scripts/release.sh succeeded"
+  elif [ -e "$signed_zip" ]; then
+    fail "$what: a zip was left in $repro/build/release"
+  elif ! grep -qF "$expected" "$log"; then
+    fail "$what: the release did not say \"$expected\": $(cat "$log")"
+  elif grep -qF "$password" "$log"; then
+    fail "$what: the release printed the password"
+  else
+    ok "$what: no package, and the release says \"$expected\""
+  fi
+done <<EOF
+a wrong password|QUORVANE_SIGN_PKCS12=$keys/publisher.p12;QUORVANE_SIGN_PASSWORD=${password}x|Wrong password?
+no certificate file|QUORVANE_SIGN_PKCS12=$keys/missing.p12;QUORVANE_SIGN_PASSWORD=$password|cannot read $keys/missing.p12
+a certificate but no password|QUORVANE_SIGN_PKCS12=$keys/publisher.p12|is set but not its password
+EOF
+# The unsigned release says it is one.
+grep -q '^release: Quorvane.exe NOT signed: no certificate given' build/release.log &&
+  ok "the release without a certificate says Quorvane.exe is not signed" ||
+  fail "the release without a certificate does not say it is unsigned"
+
+# The signed program through one end-to-end round under Wine (tests/e2e/round_install.sh), from
+# a build folder of its own that holds it beside the round's driver and probe.
+if [ -f "$tmp/signed.exe" ] && build_preset win32 e2e_driver probe_program >"$tmp/round-build.log" 2>&1; then
+  round_build=$repro/build/signed-round
+  rm -rf "$round_build"
+  mkdir -p "$round_build"
+  cp "$tmp/signed.exe" "$round_build/Quorvane.exe"
+  cp build/win32/e2e_driver.exe build/win32/probe_program.exe "$round_build/"
+  bash tests/e2e/round_install.sh "$round_build" >"$round_build/round.log" 2>&1
+  round_rc=$?
+  tally=$(grep '^round install: ' "$round_build/round.log")
+  if [ "$round_rc" -eq 0 ] && ! grep -q '^FAIL: ' "$round_build/round.log"; then
+    ok "the signed Quorvane.exe passes the install round under Wine ($tally)"
+  else
+    cat "$round_build/round.log"
+    fail "the signed Quorvane.exe fails the install round under Wine (exit code $round_rc; $tally)"
+  fi
+  rm -rf "$round_build"/e2e-*-prefix "$round_build"/e2e-*-root
+else
+  fail "no signed program or no driver for the end-to-end round: $(tail -5 "$tmp/round-build.log" 2>/dev/null)"
 fi
 
 if [ $failed -ne 0 ]; then

@@ -359,6 +359,65 @@ TEST_F(Guide, TheEntriesItShowsAreTheOnesTheProgramWrites) {
     EXPECT_TRUE(class_path_shown) << "the guide does not show the class path: " << class_path;
 }
 
+// The guide sends its reader elsewhere by name: to a section (“七、JDK 文件夹的路径”) or to
+// the entry of a box (【写入值失败】). Each name must be one of its headings, written whole on
+// one line, so that a renamed section or box leaves no reader at a heading that is not there.
+TEST_F(Guide, EveryPlaceItSendsTheReaderToIsOneOfItsHeadings) {
+    const std::string numerals = u8"一二三四五六七八九十", comma = u8"、";
+    const std::string open_quote = u8"“", close_quote = u8"”";
+    const std::string open_box = u8"【", close_box = u8"】";
+    std::vector<std::string> sections, entries;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        // A section: a numeral, "、" and its title, underlined with dashes.
+        if (line.size() > 3 && numerals.find(line.substr(0, 3)) != std::string::npos &&
+            line.compare(3, comma.size(), comma) == 0 && !lines[i + 1].empty() &&
+            lines[i + 1].find_first_not_of('-') == std::string::npos)
+            sections.push_back(line);
+        // A box's entry: its name alone on a line, its title on the next.
+        if (StartsWith(line, 0, open_box.c_str()) &&
+            line.size() > close_box.size() &&
+            line.compare(line.size() - close_box.size(), close_box.size(), close_box) == 0 &&
+            StartsWith(lines[i + 1], Indent(lines[i + 1]), TitleField))
+            entries.push_back(line);
+    }
+    EXPECT_EQ(sections.size(), 9u) << "the sections 一 to 九";
+    EXPECT_EQ(entries.size(), shown.size()) << "an entry for each box the program shows";
+    int references = 0;
+    auto is_one_of = [](const std::string& name, const std::vector<std::string>& headings) {
+        for (const std::string& heading : headings)
+            if (heading == name) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        for (std::size_t at = line.find(open_quote); at != std::string::npos;
+             at = line.find(open_quote, at + 1)) {
+            std::size_t name = at + open_quote.size();
+            if (name + 3 + comma.size() > line.size() ||
+                numerals.find(line.substr(name, 3)) == std::string::npos ||
+                line.compare(name + 3, comma.size(), comma) != 0)
+                continue;
+            std::size_t end = line.find(close_quote, name);
+            ++references;
+            EXPECT_TRUE(end != std::string::npos && is_one_of(line.substr(name, end - name), sections))
+                << "line " << i + 1 << " refers to a section that is not one of the guide's "
+                << "headings, or not on one line: " << line;
+        }
+        if (Indent(line) == 0 && is_one_of(line, entries)) continue;
+        for (std::size_t at = line.find(open_box); at != std::string::npos;
+             at = line.find(open_box, at + 1)) {
+            std::size_t end = line.find(close_box, at);
+            ++references;
+            EXPECT_TRUE(end != std::string::npos &&
+                        is_one_of(line.substr(at, end + close_box.size() - at), entries))
+                << "line " << i + 1 << " names a box that has no entry, or not on one line: "
+                << line;
+        }
+    }
+    EXPECT_GT(references, 0);
+}
+
 TEST(GuideLayout, ChineseCharactersAndTheirPunctuationTakeTwoColumns) {
     struct Case {
         const char* text;
