@@ -62,12 +62,72 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
     return true;
 }
 
-// In Global\, so that copies in every session of the machine (another user's, a remote one)
-// share it. Made with the default security of the elevated token, which lets administrators
-// and the system in and no ordinary user; and making an object there needs
-// SeCreateGlobalPrivilege, which an elevated administrator has and an ordinary user has not. So
-// a program without those rights can neither make the lock first nor hold it to block the
-// actions.
+// The lock's name lives in a private namespace whose boundary holds the Administrators group:
+// only a process whose token holds that group enabled (an elevated administrator, the system)
+// can create or open the namespace, so a program without those rights can neither make the
+// lock first, nor hold it, nor take its name with an object of another kind. The namespace
+// stays open for the run; it goes when the last copy that opened it ends. Windows before Vista
+// has no private namespaces: there the lock is the mutex of the name in Global\, as every
+// copy of the program there makes it (an ordinary user's program could block it).
+using CreateBoundaryDescriptorWFunction = HANDLE(WINAPI*)(LPCWSTR name, ULONG flags);
+using AddSidToBoundaryDescriptorFunction = BOOL(WINAPI*)(HANDLE* boundary, PSID sid);
+using DeleteBoundaryDescriptorFunction = VOID(WINAPI*)(HANDLE boundary);
+using CreatePrivateNamespaceWFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES attributes,
+                                                        LPVOID boundary, LPCWSTR alias);
+using OpenPrivateNamespaceWFunction = HANDLE(WINAPI*)(LPVOID boundary, LPCWSTR alias);
+
+enum NamespaceFunction { CreateBoundary, AddSid, DeleteBoundary, CreateNamespace, OpenNamespace };
+SystemFunction g_namespace[] = {
+    {"kernel32.dll", "CreateBoundaryDescriptorW", nullptr},
+    {"kernel32.dll", "AddSIDToBoundaryDescriptor", nullptr},
+    {"kernel32.dll", "DeleteBoundaryDescriptor", nullptr},
+    {"kernel32.dll", "CreatePrivateNamespaceW", nullptr},
+    {"kernel32.dll", "OpenPrivateNamespaceW", nullptr},
+};
+
+const wchar_t* const LockNamespace = L"Quorvane";
+const wchar_t* const LockNameInNamespace = L"Quorvane\\EnvironmentActions";
+const wchar_t* const PreVistaLockName = L"Global\\Quorvane.EnvironmentActions";
+
+enum class LockPlace { Unknown, Namespace, Global };
+LockPlace g_lock_place = LockPlace::Unknown;
+HANDLE g_lock_namespace = nullptr;
+
+HANDLE MakeLockNamespace() {
+    for (SystemFunction& function : g_namespace)
+        if (!BindSystemFunction(function)) return nullptr;
+    HANDLE boundary =
+        Bound<CreateBoundaryDescriptorWFunction>(g_namespace[CreateBoundary])(LockNamespace, 0);
+    if (!boundary) return nullptr;
+    HANDLE made = nullptr;
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD sid_size = sizeof administrators;
+    // Administrators and the system may use it; nobody else.
+    SECURITY_DESCRIPTOR descriptor;
+    BYTE acl_bytes[256];
+    ACL* acl = reinterpret_cast<ACL*>(acl_bytes);
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    DWORD system_size = sizeof system;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sid_size) &&
+        CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size) &&
+        Bound<AddSidToBoundaryDescriptorFunction>(g_namespace[AddSid])(&boundary,
+                                                                       administrators) &&
+        InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION) &&
+        AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators) &&
+        AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system) &&
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) {
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+        made = Bound<CreatePrivateNamespaceWFunction>(g_namespace[CreateNamespace])(
+            &attributes, boundary, LockNamespace);
+        if (!made && GetLastError() == ERROR_ALREADY_EXISTS)
+            made = Bound<OpenPrivateNamespaceWFunction>(g_namespace[OpenNamespace])(
+                boundary, LockNamespace);
+    }
+    Bound<DeleteBoundaryDescriptorFunction>(g_namespace[DeleteBoundary])(boundary);
+    return made;
+}
+
 // While an action runs, from the lock taken to the lock given back (its closing box shown and
 // answered), a request to end the program is held and carried out afterwards: a quit request
 // ends a message box's loop at once, and every later box of the action, its closing box among
@@ -109,7 +169,7 @@ void EndActionRun() {
 }
 
 ActionLockState TakeActionLock(void** lock) {
-    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName));
+    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName()));
     if (!mutex) return ActionLockState::Failed;
     switch (WaitWithWindowAnswering(mutex.get(), INFINITE)) {
     // An abandoned lock (a copy ended in the middle of an action) is taken over: every action
@@ -128,11 +188,10 @@ ActionLockState TakeActionLock(void** lock) {
 }
 
 void ReleaseActionLock(void* lock) {
-    {
-        ScopedHandle mutex(static_cast<HANDLE>(lock));
-        ReleaseMutex(mutex.get());
-    }
+    // Still held here, so that the next holder in this process begins its run only after.
     EndActionRun();
+    ScopedHandle mutex(static_cast<HANDLE>(lock));
+    ReleaseMutex(mutex.get());
 }
 
 std::size_t AnsiFromWide(const std::uint16_t* wide, std::size_t wide_characters, char* ansi,
@@ -181,7 +240,20 @@ PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrar
                                ReleaseActionLock, StopEvents,      EndProcess,
                                nullptr};
 
-const wchar_t* const ActionLockName = L"Global\\Quorvane.EnvironmentActions";
+const wchar_t* ActionLockName() {
+    if (g_lock_place == LockPlace::Unknown) {
+        g_lock_namespace = MakeLockNamespace();
+        g_lock_place = g_lock_namespace ? LockPlace::Namespace : LockPlace::Global;
+    }
+    return g_lock_place == LockPlace::Namespace ? LockNameInNamespace : PreVistaLockName;
+}
+
+bool ActionLockInPrivateNamespace() {
+    ActionLockName();
+    return g_lock_place == LockPlace::Namespace;
+}
+
+const wchar_t* const OldActionLockName = PreVistaLockName;
 
 bool (*g_window_message_filter)(const MSG& message) = nullptr;
 

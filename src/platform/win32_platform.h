@@ -5,9 +5,12 @@
 
 #include "platform/platform.h"
 
-// The name of the action lock (PlatformServices::TakeActionLock), a mutex in the namespace
-// that every session of the machine shares.
-extern const wchar_t* const ActionLockName;
+// The name of the action lock (PlatformServices::TakeActionLock), a mutex in a namespace that
+// only administrators can open (opened at the first call, for the run). Where there is no such
+// namespace, the old name in Global\, OldActionLockName, which any program can take.
+const wchar_t* ActionLockName();
+extern const wchar_t* const OldActionLockName;
+bool ActionLockInPrivateNamespace();
 
 // The window's own handling of a message before it is dispatched (its keys: Tab, Esc, Enter),
 // set by the window; true when the message was handled there. Every loop that dispatches the

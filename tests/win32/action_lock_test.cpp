@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
@@ -111,7 +113,7 @@ DWORD WINAPI TakeAndGiveBack(void* rounds) {
 
 TEST(ActionLock, TakenInTurnWhileMessagesArriveItIsFreeAtTheEnd) {
     // Kept open, so that the lock lives on after the threads have let it go.
-    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName));
+    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName()));
     ASSERT_NE(mutex.get(), nullptr);
     DWORD ids[2];
     HANDLE threads[2];
@@ -154,7 +156,7 @@ TEST(ActionLock, AnAbandonedLockIsTakenOver) {
     ASSERT_TRUE(dying.Took(5000));
     ASSERT_EQ(dying.state, ActionLockState::Held);
     // The lock outlives its holder, as it does while other copies run.
-    ScopedHandle other_copy(OpenMutexW(SYNCHRONIZE, FALSE, ActionLockName));
+    ScopedHandle other_copy(OpenMutexW(SYNCHRONIZE, FALSE, ActionLockName()));
     ASSERT_NE(other_copy.get(), nullptr);
     SetEvent(dying.release);
     ASSERT_EQ(WaitForSingleObject(dying.thread, 5000), WAIT_OBJECT_0);
@@ -163,10 +165,33 @@ TEST(ActionLock, AnAbandonedLockIsTakenOver) {
     if (lock) g_platform.ReleaseActionLock(lock);
 }
 
-TEST(ActionLock, ANameTakenByAnotherKindOfObjectMeansNoLock) {
-    // Another program holds the name as an event: no mutex of that name can be made or opened.
-    ScopedHandle squatter(CreateEventW(nullptr, TRUE, FALSE, ActionLockName));
-    ASSERT_NE(squatter.get(), nullptr);
+// Any program may make objects in Global\: one of the name the lock once had, of any kind and
+// held however long, blocks nothing. The lock itself is where only administrators may go.
+TEST(ActionLock, ObjectsOfItsOldNameHeldByAnyoneBlockNothing) {
+    if (!ActionLockInPrivateNamespace())
+        GTEST_SKIP() << "no private namespaces on this system (Wine 8 has none): the lock is "
+                        "the old name in Global\\";
+    EXPECT_EQ(std::wstring(ActionLockName()).rfind(L"Global\\", 0), std::wstring::npos);
+    for (bool mutex : {true, false}) {
+        SCOPED_TRACE(mutex ? "a mutex held by another thread" : "an event");
+        ScopedHandle squatter(mutex ? CreateMutexW(nullptr, TRUE, OldActionLockName)
+                                    : CreateEventW(nullptr, TRUE, FALSE, OldActionLockName));
+        ASSERT_TRUE(squatter);
+        Contender copy;
+        copy.Start();
+        ASSERT_TRUE(copy.Took(5000)) << "blocked by the old name";
+        EXPECT_EQ(copy.state, ActionLockState::Held);
+        SetEvent(copy.release);
+        WaitForSingleObject(copy.thread, 5000);
+    }
+}
+
+// Where the lock has only its old name, a program that took the name with another kind of
+// object makes every press end in the lock box, never in a guess that no copy runs.
+TEST(ActionLock, WithItsOldNameTakenByAnotherKindOfObjectThereIsNoLock) {
+    if (ActionLockInPrivateNamespace()) GTEST_SKIP() << "the lock is in its private namespace";
+    ScopedHandle squatter(CreateEventW(nullptr, TRUE, FALSE, OldActionLockName));
+    ASSERT_TRUE(squatter);
     void* lock = nullptr;
     EXPECT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Failed);
     EXPECT_EQ(lock, nullptr);
