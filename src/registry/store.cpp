@@ -96,7 +96,7 @@ constexpr std::uint32_t LongestNameCharacters = 16384;
 constexpr std::uint32_t MaximumNameCapacity = 3 * LongestNameCharacters;
 constexpr int MaximumRetries = 12;
 // Listings whose result the query by name did not confirm, before the read gives up.
-constexpr int MaximumListings = 3;
+constexpr int MaximumListings = 6;
 
 }  // namespace
 

@@ -595,35 +595,24 @@ void ClickAndExpect(const Program& program, const char* button,
     Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500), when + ": no other box");
 }
 
-// From a folder that cannot be JAVA_HOME: JAVA_HOME is not written (never '?', a look-alike,
-// the parent folder or a relative path); the rest is, after the refusal's box, and the last box
-// says Install did not complete.
+// From a folder that cannot be JAVA_HOME: nothing is written (CLASSPATH and the Path entries
+// name the folder through JAVA_HOME), the refusal's box, and the last box says Install did not
+// complete.
 void CheckInstallRefusedWith(const std::string& exe, Box refusal, const std::string& when) {
-    RawValue java_home_before = EnvironmentValue(JavaHomeValueName);
-    RawValue path_before = EnvironmentValue(PathValueName);
+    const std::vector<RawValue> before = EnvironmentValues();
     Program program;
     if (!Start(exe, &program)) return;
     ClickAndExpect(program, InstallCaption,
                    {ErrorBox(refusal), ErrorBox(Box::InstallIncomplete)},
                    when);
-    RawValue java_home = EnvironmentValue(JavaHomeValueName);
-    Check(Present(java_home) == Present(java_home_before) &&
-              java_home.data == java_home_before.data,
-          "JAVA_HOME is left as it was: \"" + Printable(java_home.data) + "\"");
-    Check(EnvironmentValue(ClassPathValueName).data == WithZero(JdkClassPath), "CLASSPATH written");
-    std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
-    Check(EnvironmentValue(PathValueName).data == WithZero(old_text + JdkBinPathFragment),
-          "Path is the old Path and the fragment");
-    // JAVA_HOME, if it was not there, cannot be deleted: its box, and still the success box.
-    if (Present(java_home_before))
-        ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
-                       "uninstall after it");
-    else
-        ClickAndExpect(program, UninstallCaption,
-                       {ErrorBox(Box::DeleteFailure),
-                        UninstallSuccessBox},
-                       "uninstall after it");
-    Check(EnvironmentValue(PathValueName).data == WithZero(old_text), "Path is back as it was");
+    const std::vector<RawValue> after = EnvironmentValues();
+    bool same = before.size() == after.size();
+    for (std::size_t i = 0; same && i < before.size(); ++i)
+        same = before[i].name == after[i].name && before[i].type == after[i].type &&
+               before[i].data == after[i].data;
+    Check(same, when + ": the Environment key is as it was (JAVA_HOME \"" +
+                    Printable(EnvironmentValue(JavaHomeValueName).data) + "\", CLASSPATH \"" +
+                    Printable(EnvironmentValue(ClassPathValueName).data) + "\")");
     Close(&program, "refused install");
 }
 
@@ -1054,6 +1043,126 @@ void CheckPathWriter(const std::string& exe, int rounds) {
     ResetEnvironment(saved);
 }
 
+// Another program that creates and deletes a value of its own, which sorts before Path, again
+// and again: each time the values after it move by one index, so a listing by index can pass
+// over Path.
+struct OtherValueWriter {
+    volatile bool stop = false;
+    volatile long changes = 0;
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI Run(void* self) {
+        auto* w = static_cast<OtherValueWriter*>(self);
+        ScopedKey key = EnvironmentKey(KEY_SET_VALUE);
+        const wchar_t data[] = L"x";
+        while (key && !w->stop) {
+            RegSetValueExW(key.get(), L"AAA_OTHER", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(data), sizeof data);
+            RegDeleteValueW(key.get(), L"AAA_OTHER");
+            ++w->changes;
+            Sleep(0);
+        }
+        return 0;
+    }
+};
+
+// Path's text asked for by name: a listing of the key would pass over it too while the other
+// program works.
+std::string PathByName() {
+    ScopedKey key = EnvironmentKey(KEY_QUERY_VALUE);
+    std::vector<wchar_t> buffer(32768);
+    DWORD type = 0, bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (!key || RegQueryValueExW(key.get(), L"PATH", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(buffer.data()), &bytes) != ERROR_SUCCESS)
+        return "<absent>";
+    return Narrow(buffer.data(), lstrlenW(buffer.data()), CP_UTF8);
+}
+
+// Presses each button `rounds` times while the other program works, Path set to four known
+// entries before each press (and JAVA_HOME and CLASSPATH before each Uninstall). No press may
+// leave Path without an entry it held: it succeeds with the right Path, or refuses with the
+// Path box and leaves Path as it was.
+void CheckOtherWriter(const std::string& exe, int rounds) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = "C:\\one;C:\\two;C:\\three;C:\\four";
+    Program program;
+    if (!Start(exe, &program)) return;
+    OtherValueWriter writer;
+    writer.thread = CreateThread(nullptr, 0, OtherValueWriter::Run, &writer, 0, nullptr);
+    int done[2] = {0, 0}, refused[2] = {0, 0};
+    for (int round = 0; round < 2 * rounds; ++round) {
+        const bool install = round % 2 == 0;
+        const std::string before = install ? base : base + JdkBinPathFragment;
+        const std::string goal = install ? base + JdkBinPathFragment : base;
+        PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(before)));
+        if (!install) {
+            PutStored(Wide(JavaHomeValueName), REG_SZ, Utf16Bytes(L"C:\\jdk"));
+            PutStored(Wide(ClassPathValueName), REG_EXPAND_SZ, Utf16Bytes(Wide(JdkClassPath)));
+        }
+        WaitUntilIdle(program);
+        Click(program, install ? InstallCaption : UninstallCaption);
+        std::vector<std::string> texts;
+        RecordedBox box;
+        while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
+        }
+        const std::string path = PathByName();
+        const Box success = install ? Box::InstallSuccess : Box::UninstallSuccess;
+        const Box incomplete = install ? Box::InstallIncomplete : Box::UninstallIncomplete;
+        const bool succeeded = texts == std::vector<std::string>{Shown(BoxText(success))};
+        const bool refused_path = texts == std::vector<std::string>{
+                                               Shown(BoxText(Box::PathUnreadable)),
+                                               Shown(BoxText(incomplete))};
+        const std::string when = std::string(install ? "安装" : "卸载") + " press " +
+                                 std::to_string(round / 2 + 1);
+        Check(succeeded || refused_path, when + ": succeeds or refuses Path: " + Joined(texts));
+        if (succeeded) Check(path == goal, when + ": succeeded, Path is \"" + path + "\"");
+        if (refused_path)
+            Check(path == before, when + ": refused, Path as it was: \"" + path + "\"");
+        done[install ? 0 : 1] += succeeded;
+        refused[install ? 0 : 1] += refused_path;
+    }
+    writer.stop = true;
+    WaitForSingleObject(writer.thread, 10000);
+    CloseHandle(writer.thread);
+    std::printf("    the other program changed its value %ld times; 安装: %d done, %d refused;"
+                " 卸载: %d done, %d refused\n",
+                writer.changes, done[0], refused[0], done[1], refused[1]);
+    Check(writer.changes > 2 * rounds, "the other program was at work throughout");
+    Close(&program, "other writer");
+    ResetEnvironment(saved);
+}
+
+// Uninstall writes Path only when it took the JDK's entries out of it: a REG_SZ Path keeps its
+// type and bytes (its '%' stays text), and where there is no Path none is made.
+void CheckUninstallLeavesPath(const std::string& exe) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    Program program;
+    if (!Start(exe, &program)) return;
+    const std::string plain = Utf16Bytes(L"C:\\a;C:\\100%x%");
+    PutStored(L"PATH", REG_SZ, plain);
+    ClickAndExpect(program, UninstallCaption,
+                   {ErrorBox(Box::DeleteFailure), ErrorBox(Box::DeleteFailure),
+                    UninstallSuccessBox},
+                   "卸载 over a REG_SZ Path without the entries");
+    ScopedKey key = EnvironmentKey(KEY_QUERY_VALUE);
+    DWORD type = 0, bytes = 0;
+    std::string data(256, '\0');
+    bytes = static_cast<DWORD>(data.size());
+    RegQueryValueExW(key.get(), L"PATH", nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                     &bytes);
+    data.resize(bytes);
+    Check(type == REG_SZ && data == plain, "the REG_SZ Path keeps its type and bytes");
+    DeleteStored(L"PATH");
+    WaitUntilIdle(program);
+    ClickAndExpect(program, UninstallCaption,
+                   {ErrorBox(Box::DeleteFailure), ErrorBox(Box::DeleteFailure),
+                    UninstallSuccessBox},
+                   "卸载 with no Path");
+    Check(!Present(EnvironmentValue(PathValueName)), "no Path is made where there was none");
+    Close(&program, "uninstall leaves Path");
+    PutBackPath(saved);
+}
+
 // ---- What a press of the link label starts.
 
 // One press of the label: the registered browser is started with the web address, by the
@@ -1196,6 +1305,9 @@ int main() {
         CheckCopiesRace(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     else if (command == "copies-wait" && argc == 5) CheckCopiesWait(argv[2], argv[3], argv[4]);
     else if (command == "path-writer" && argc == 4) CheckPathWriter(argv[2], std::atoi(argv[3]));
+    else if (command == "other-writer" && argc == 4)
+        CheckOtherWriter(argv[2], std::atoi(argv[3]));
+    else if (command == "uninstall-leaves-path" && argc == 3) CheckUninstallLeavesPath(argv[2]);
     else {
         std::printf("usage: driver window|install|uninstall|snapshot|compare|link|link-start"
                     " ...\n");
