@@ -113,25 +113,33 @@ TEST_F(StoreHost, AListingThatFailsPartWayKeepsWhatItFoundAndSaysItIsIncomplete)
 TEST_F(StoreHost, AValueTheListingPassedOverIsFoundByItsName) {
     struct Case {
         const char* label;
-        long every;  // the other program acts before every n-th listing call
+        bool every;  // the other program acts in every listing, else in the first only
         RegistryReadStatus status;
     } cases[] = {
-        {"once", 0, RegistryReadStatus::Found},
-        {"at every listing", 1, RegistryReadStatus::Incomplete},
+        {"once", false, RegistryReadStatus::Found},
+        {"at every listing", true, RegistryReadStatus::Incomplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         UseMemoryPlatform();
         for (const char* name : {"a", "b", "Path", "z"}) m.Put(Root, KeyPath, name, REG_SZ, name);
+        int listings = 0, asked = 0;  // listings begun, and calls of the one under way
+        std::vector<MemoryValue> gone;
         m.before_call = [&](const std::string& function) {
-            if (function == "RegEnumValueA" && m.Count(function) % 5 == 2 &&
-                (c.every || m.Count(function) == 2)) {
-                // As the listing asks for index 2, where Path is, "a" goes and comes back last.
-                std::vector<MemoryValue>& values = m.Key(Root, KeyPath);
-                MemoryValue first = values.front();
-                values.erase(values.begin());
-                if (c.every) values.push_back(first);
+            std::vector<MemoryValue>& values = m.Key(Root, KeyPath);
+            if (!gone.empty()) {  // "a" comes back, where it was, right after the call
+                values.insert(values.begin(), gone.back());
+                gone.clear();
             }
+            if (function == "RegQueryInfoKeyA") {  // each listing measures the key first
+                ++listings;
+                asked = 0;
+            }
+            if (function != "RegEnumValueA" || asked++ != 2 || (!c.every && listings > 1))
+                return;
+            // As the listing asks for index 2, where Path is, "a" goes for a moment.
+            gone.push_back(values.front());
+            values.erase(values.begin());
         };
         RegistryReadStatus status;
         std::string read = Str(ReadRegistryText(Root, KeyPath, "Path", &status));
@@ -140,6 +148,27 @@ TEST_F(StoreHost, AValueTheListingPassedOverIsFoundByItsName) {
         EXPECT_EQ(read, c.status == RegistryReadStatus::Found ? "Path" : "");
         EXPECT_NE(status, RegistryReadStatus::Absent);
     }
+}
+
+// Path grows before every call that reads what is stored (the wide check at its index, the
+// queries by name): each answer asks for more room than the last. Never read past a buffer
+// (the sanitizer build watches), and the read ends, neither Found nor Absent.
+TEST_F(StoreHost, AValueThatGrowsAtEveryWideReadEndsTheRead) {
+    m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, "C:\\bin");
+    m.before_call = [&](const std::string& function) {
+        if (function == "RegEnumValueW" || function == "RegQueryValueExA" ||
+            function == "RegQueryValueExW") {
+            MemoryValue* v = m.Find(Root, KeyPath, "Path");
+            v->data += std::string(v->data.size() + 100, 'g');
+        }
+    };
+    RegistryReadStatus status;
+    std::string read = Str(ReadRegistryText(Root, KeyPath, "Path", &status));
+    m.before_call = nullptr;
+    EXPECT_EQ(status, RegistryReadStatus::Incomplete);
+    EXPECT_EQ(read, "");
+    EXPECT_LT(m.calls.size(), 400u);  // a bounded number of tries
+    EXPECT_TRUE(m.open_handles.empty());
 }
 
 TEST_F(StoreHost, AValueThatGrowsUnderTheListingIsStillReadWhole) {
