@@ -2,6 +2,7 @@
 // installation under HKEY_LOCAL_MACHINE's Environment key, and take that registration away.
 #pragma once
 
+#include "environment/jdk_folder.h"
 #include "platform/boxes.h"
 #include "platform/platform.h"
 
@@ -16,14 +17,6 @@ extern const char* const PathValueName;
 
 // The most characters Windows keeps in an environment variable: Install never makes Path longer.
 extern const std::size_t LongestEnvironmentValue;
-
-// What keeps a folder from being written as JAVA_HOME.
-enum class FolderFault {
-    None,
-    NotInCodePage,   // the ANSI code page cannot hold its name exactly
-    BreaksPathList,  // its name holds a ';' or is not a full path: %JAVA_HOME% in Path and
-                     // CLASSPATH would name other folders
-};
 
 // The JDK's top directory, set from the run directory before the window is first shown, and
 // what keeps it from being JAVA_HOME; with a fault, JdkHome is empty and JAVA_HOME is not

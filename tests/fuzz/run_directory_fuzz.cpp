@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/memory_registry.h"
-#include "ui/lifecycle.h"
+#include "environment/jdk_folder.h"
 
 namespace {
 
