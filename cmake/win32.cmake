@@ -28,8 +28,8 @@ target_link_libraries(quorvane_window PUBLIC quorvane_win32 uuid)
 # the header, so that a build of the same sources gives the same bytes wherever and whenever
 # it runs, and a copy can be checked against them.
 add_executable(Quorvane WIN32
-    src/ui/win32_main.cpp
-    src/ui/win32_library.cpp
+    src/app/win32_main.cpp
+    src/app/win32_library.cpp
     src/platform/win32_runtime.cpp
     res/quorvane.rc)
 target_compile_options(Quorvane PRIVATE ${QUORVANE_SMALL_CODE})

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "environment/jdk_folder.h"
-#include "platform/boxes.h"
+#include "messages/boxes.h"
 #include "platform/platform.h"
 
 extern const char* const EnvironmentKeyPath;  // the machine's environment, under HKLM

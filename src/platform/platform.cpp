@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/boxes.h"
 
 namespace {
 
@@ -106,12 +105,6 @@ void ReleaseMemory(void* block) {
     if (block) g_platform.Release(block);
 }
 
-void ReportAllocationFailure(std::size_t bytes) {
-    char message[128];
-    FormatNumberText(message, sizeof message, FatalMessageText(FatalMessage::AllocationFailure),
-                     bytes);
-    EndInFatalError(message);
-}
 
 void ShowMessageBox(const char* text, const char* title, unsigned style) {
     if (!(style & MB_SYSTEMMODAL)) style |= MB_TASKMODAL;

@@ -67,7 +67,9 @@ struct PlatformServices {
     // The lock every copy of the program on the machine shares, so that their actions run one
     // after the other. TakeActionLock waits for it as long as another copy holds it, and the
     // program's window keeps answering meanwhile; *lock is set only when it gives Held, and
-    // ReleaseActionLock then gives it back.
+    // ReleaseActionLock then gives it back. The thread that holds it takes it again at once
+    // (a mutex): the window's WindowPress is what keeps a second action from starting inside
+    // the first.
     ActionLockState (*TakeActionLock)(void** lock);
     void (*ReleaseActionLock)(void* lock);
 
@@ -139,7 +141,8 @@ ActionLock WaitForActionLock();
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);
 
-// EndInFatalError with the allocation failure message (boxes.h), its %d the byte count.
+// EndInFatalError with the allocation failure message, its %d the byte count. Defined with the
+// program's messages (messages/boxes.cpp): the platform layer holds none of them.
 [[noreturn]] void ReportAllocationFailure(std::size_t bytes);
 
 // Copies format into out (of out_size bytes, always zero-terminated), replacing its one %s or
@@ -187,6 +190,6 @@ inline char LowerAscii(unsigned char c) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 }
 
-// A message box of the program (ShowBox, boxes.h): task-modal unless the style asks for
+// A message box of the program (ShowBox, messages/boxes.h): task-modal unless the style asks for
 // system-modal, so the window takes no clicks while it is open.
 void ShowMessageBox(const char* text, const char* title, unsigned style);

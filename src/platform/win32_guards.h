@@ -36,8 +36,14 @@ private:
 class ScopedHandle {
 public:
     explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
-    ~ScopedHandle() {
-        if (handle_) CloseHandle(handle_);
+    ~ScopedHandle() { Close(); }
+    ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
+    ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = other.release();
+        }
+        return *this;
     }
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
@@ -52,6 +58,9 @@ public:
     }
 
 private:
+    void Close() {
+        if (handle_) CloseHandle(handle_);
+    }
     HANDLE handle_;
 };
 

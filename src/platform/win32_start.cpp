@@ -8,8 +8,11 @@
 
 void CloseLibrarySearch() {
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    auto set_default_directories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-        g_platform.FindExport(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
+    // Windows 7 without its update KB2533623 and Windows XP have none.
+    static SystemFunction set_default_directories_function = {
+        "kernel32.dll", "SetDefaultDllDirectories", nullptr};
+    auto set_default_directories =
+        Bound<SetDefaultDllDirectoriesFunction>(set_default_directories_function);
     if (!set_default_directories || !set_default_directories(LOAD_LIBRARY_SEARCH_SYSTEM32))
         SetDllDirectoryA("");
 }

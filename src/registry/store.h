@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/boxes.h"
+#include "messages/boxes.h"
 #include "platform/platform.h"
 
 #ifndef REG_NONE

@@ -6,7 +6,7 @@
 #include "environment/actions.h"
 #include "registry/store.h"
 #include "support/memory_registry.h"
-#include "ui/lifecycle.h"
+#include "app/lifecycle.h"
 
 namespace {
 

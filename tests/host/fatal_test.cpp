@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 #include "support/memory_registry.h"
-#include "ui/fatal.h"
+#include "app/fatal.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "environment/actions.h"
 #include "support/memory_registry.h"
-#include "ui/fatal.h"
-#include "ui/lifecycle.h"
+#include "app/fatal.h"
+#include "app/lifecycle.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "registry/store.h"
 #include "support/memory_registry.h"
-#include "ui/fatal.h"
+#include "app/fatal.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "ui/fatal.h"
-#include "ui/lifecycle.h"
+#include "app/fatal.h"
+#include "app/lifecycle.h"
 
 namespace {
 
@@ -40,8 +40,10 @@ void* FakeAllocate(std::size_t bytes) {
     return std::malloc(bytes);
 }
 
-// One lock for the whole process, as the real one is for the machine: a second take while it
-// is held would wait for ever; here it is refused, and the events say so.
+// One lock for the whole process, as the real one is for the machine. The real mutex is taken
+// again at once by the thread that holds it (only WindowPress keeps a second action from
+// starting inside the first); a second take here is refused instead, and the events say so,
+// so that a test sees it.
 ActionLockState FakeTakeActionLock(void** lock) {
     if (g_fakes.lock_answer != ActionLockState::Held) return g_fakes.lock_answer;
     if (g_fakes.lock_held) {

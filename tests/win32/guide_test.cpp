@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "environment/actions.h"
-#include "platform/boxes.h"
+#include "messages/boxes.h"
 #include "platform/platform.h"
 #include "registry/store.h"
 #include "support/win32_helpers.h"
-#include "ui/fatal.h"
+#include "app/fatal.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "support/fake_desktop_shell.h"
 #include "support/win32_helpers.h"
 #include "ui/desktop_shell.h"
-#include "ui/fatal.h"
+#include "app/fatal.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 

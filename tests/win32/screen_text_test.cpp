@@ -9,7 +9,7 @@
 #include "environment/actions.h"
 #include "platform/win32_platform.h"
 #include "registry/store.h"
-#include "ui/fatal.h"
+#include "app/fatal.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/boxes.h"
+#include "messages/boxes.h"
 
 namespace {
 
@@ -40,4 +40,11 @@ const char* const FatalMessages[FatalMessageCount] = {
 void ShowBox(Box box) {
     const BoxDefinition& row = Boxes[static_cast<int>(box)];
     ShowMessageBox(row.text, row.title, row.style);
+}
+
+void ReportAllocationFailure(std::size_t bytes) {
+    char message[128];
+    FormatNumberText(message, sizeof message, FatalMessageText(FatalMessage::AllocationFailure),
+                     bytes);
+    EndInFatalError(message);
 }

@@ -1,9 +1,9 @@
-#include "ui/fatal.h"
+#include "app/fatal.h"
 
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "ui/lifecycle.h"
+#include "app/lifecycle.h"
 
 void ReportFatalError(const char* message) {
     g_platform.StopEvents();

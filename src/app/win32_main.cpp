@@ -1,9 +1,8 @@
 #include <windows.h>
 
 #include "platform/win32_platform.h"
-#include "ui/lifecycle.h"
-
-int EndApplication();
+#include "app/lifecycle.h"
+#include "app/win32_library.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CloseLibrarySearch();

@@ -2,7 +2,7 @@
 // ApplicationMain makes it the platform's ReportFatal, through which every layer reaches it.
 #pragma once
 
-#include "platform/boxes.h"
+#include "messages/boxes.h"
 
 // Shows the box and ends the process with exit code -1. Allocates nothing, so it can report
 // that memory ran out.

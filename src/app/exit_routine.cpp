@@ -1,6 +1,6 @@
 // The routine of the orderly end, kept apart from the start-up so that the fatal error report
 // can drop it without bringing the start-up in.
-#include "ui/lifecycle.h"
+#include "app/lifecycle.h"
 
 namespace {
 void (*g_exit_routine)() = nullptr;

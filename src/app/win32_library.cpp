@@ -3,8 +3,9 @@
 #include <windows.h>
 
 #include "platform/win32_platform.h"
-#include "ui/fatal.h"
-#include "ui/lifecycle.h"
+#include "app/fatal.h"
+#include "app/lifecycle.h"
+#include "app/win32_library.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -53,8 +54,6 @@ FolderFault GetRunDirectoryFault() { return g_run_directory.fault; }
 ComponentLibrary g_library = {StartApplication, KeepExitRoutine, CreateStartupWindow,
                               RunEventLoop, GetRunDirectory, GetRunDirectoryFault};
 
-// The orderly end, once ApplicationMain has returned: no window event reaches the program any
-// more, the exit routine runs once, and the process ends with the quit request's code.
 int EndApplication() {
     g_platform.StopEvents();
     RunExitRoutine();

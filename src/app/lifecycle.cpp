@@ -1,7 +1,7 @@
-#include "ui/lifecycle.h"
+#include "app/lifecycle.h"
 
 #include "environment/actions.h"
-#include "ui/fatal.h"
+#include "app/fatal.h"
 
 namespace {
 
