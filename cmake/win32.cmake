@@ -85,7 +85,12 @@ target_compile_definitions(win32_tests PRIVATE
 target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 advapi32 psapi
     ole32)
 target_link_options(win32_tests PRIVATE -static)
-add_test(NAME win32_tests COMMAND win32_tests)
+# The tests that talk to Wine's own desktop shell, and those in which the (fake) shell stalls
+# for the whole limit at each step, each in a process of their own beside the rest.
+set(QUORVANE_OWN_PROCESS_TESTS "RealDesktopShell.*:ShellStall.*")
+add_test(NAME win32_tests COMMAND win32_tests "--gtest_filter=-${QUORVANE_OWN_PROCESS_TESTS}")
+add_test(NAME win32_desktop_shell COMMAND win32_tests "--gtest_filter=RealDesktopShell.*")
+add_test(NAME win32_shell_stalls COMMAND win32_tests "--gtest_filter=ShellStall.*")
 
 # The code page's own tests once more under each code page a prefix can be given, each with its
 # own prefix, so that runs side by side do not share a wineserver under different locales.

@@ -413,7 +413,9 @@ TEST(StartupWindowDeathTest, AControlThatCannotBeCreatedEndsInAFatalBoxThatStays
 
 // ---- The link label.
 
-TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
+TEST(RealDesktopShell, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
+    KeepingTheDesktopShell shell;
+    ASSERT_TRUE(shell.kept()) << "no desktop shell";
     HINSTANCE instance = GetModuleHandleA(nullptr);
     UnregisterClassA(LinkLabelClassName, instance);  // the window test registers it too
     ASSERT_TRUE(RegisterLinkLabelClass(instance));
@@ -435,6 +437,7 @@ TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
     RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_GT(PixelsOfColour(label, LinkNormalColor), 10);
     EXPECT_EQ(PixelsOfColour(label, LinkVisitedColor), 0);
+    EXPECT_TRUE(shell.kept()) << "the shell was gone: it said nothing";
 
     DestroyWindow(label);
     UnregisterClassA(LinkLabelClassName, instance);
@@ -497,7 +500,7 @@ unsigned FailuresOfAPressWhileTheShellHangs() {
                              GetCurrentThreadId(), false};
     std::size_t boxes = RecordedBoxes().size();
     {
-        UsingFakeShell shell(ShellAnswer::Hangs);
+        UsingFakeShell shell(ShellAnswer::Opens, ShellStep::WindowList);
         DWORD took = PressWhileTheShellHangs(&during);
         if (took < DesktopShellTimeLimit - 50 || took >= DesktopShellTimeLimit + 1000)
             fail(2, "the press ends at the limit", took);
@@ -530,7 +533,7 @@ TEST(MainWindowPress, AQuitRequestDuringThePressEndsItAndIsKeptForTheEventLoop) 
                              nullptr, GetCurrentThreadId(), true};
     DWORD took;
     {
-        UsingFakeShell shell(ShellAnswer::Hangs);
+        UsingFakeShell shell(ShellAnswer::Opens, ShellStep::WindowList);
         took = PressWhileTheShellHangs(&during);
     }
     EXPECT_LT(took, 2000u);
