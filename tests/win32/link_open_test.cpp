@@ -12,6 +12,7 @@
 #include <psapi.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fake_desktop_shell.h"
 #include "support/win32_helpers.h"
@@ -230,6 +231,34 @@ TEST(LinkOpening, AThreadThatCannotBeStartedFailsThatPressAlone) {
     EXPECT_EQ(g_fake_shell.handed_over, 1);
 }
 
+// The process's handle count. Wine's GetProcessHandleCount answers 0 whatever is open (seen):
+// there the system's list of handles is counted instead (SystemHandleInformation, 16).
+DWORD HandleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count) return count;
+    struct Handle {
+        ULONG process;
+        BYTE type, flags;
+        USHORT value;
+        void* object;
+        ACCESS_MASK access;
+    };
+    using QuerySystem = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QuerySystem>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+    if (!query) return 0;
+    std::vector<ULONG> list(1 << 16);
+    LONG status;
+    ULONG needed = 0;
+    while ((status = query(16, list.data(), static_cast<ULONG>(list.size() * sizeof(ULONG)),
+                           &needed)) == static_cast<LONG>(0xC0000004))  // too small
+        list.resize(list.size() * 2);
+    if (status != 0) return 0;
+    const Handle* handles = reinterpret_cast<const Handle*>(list.data() + 1);
+    for (ULONG i = 0; i < list[0]; ++i) count += handles[i].process == GetCurrentProcessId();
+    return count;
+}
+
 // The bytes every heap of the process has in use.
 SIZE_T HeapInUse() {
     HANDLE heaps[256];
@@ -254,13 +283,13 @@ TEST(LinkOpening, ManyPressesLeaveTheHandleCountAndTheHeapAsTheyWere) {
         return opened && shell.EndOfTalk() && g_fake_shell.references == 0;
     };
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(press());  // the libraries' own first allocations
-    DWORD handles_before = 0, handles_after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handles_before));
+    DWORD handles_before = HandleCount();
+    ASSERT_GT(handles_before, 0u);
     SIZE_T heap_before = HeapInUse();
     constexpr int Presses = 300;
     int opened = 0;
     for (int i = 0; i < Presses; ++i) opened += press();
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handles_after));
+    DWORD handles_after = HandleCount();
     SIZE_T heap_after = HeapInUse();
     EXPECT_EQ(opened, Presses);
     EXPECT_LE(handles_after, handles_before + 5) << handles_before << " before";
