@@ -52,12 +52,14 @@ win32_tests_stage() {  # under Wine against its real registry
   source scripts/wine-env.sh
   use_display
   use_wine_prefix "$PWD/build/test-prefix"
-  local rc=0
+  local rc=0 jobs=${QUORVANE_JOBS:-$(nproc)}
   # The Windows tests side by side, and only then the end-to-end rounds, which take every core:
-  # some of these tests open an address through the real desktop shell, which must answer within
-  # the program's limit of 5 seconds, and under the rounds' load it may not.
-  ctest --preset win32 -j 8 -E '^end_to_end$' --no-tests=error || rc=1
-  ctest --preset win32 -R '^end_to_end$' --no-tests=error || rc=1
+  # a few of these tests open an address through the real desktop shell, which must answer
+  # within the program's limit of 5 seconds, and under the rounds' load it may not. Both mostly
+  # wait on Wine: two at a time for each job.
+  ctest --preset win32 -j $((jobs * 2)) -E '^end_to_end$' --no-tests=error || rc=1
+  QUORVANE_E2E_JOBS=${QUORVANE_E2E_JOBS:-$((jobs * 2))} \
+    ctest --preset win32 -R '^end_to_end$' --no-tests=error || rc=1
   grep -h '^round ' build/win32/e2e-logs/*.log 2>/dev/null || true  # the rounds' tallies
   return $rc
 }
@@ -109,6 +111,17 @@ if [ ${#failed_stages[@]} -eq 0 ]; then
   start_stage win32-tests win32_tests_stage
 fi
 while [ ${#stage_of[@]} -gt 0 ]; do end_stage; done
+
+# The Windows tests' prefixes and the template prefixes they were copied from go (the rounds
+# delete their own as they pass); QUORVANE_KEEP_PREFIXES=1 keeps them for a look.
+if [ "${QUORVANE_KEEP_PREFIXES:-}" != 1 ]; then
+  for prefix in build/test-prefix build/test-prefix-* build/prefix-templates/*/; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=$PWD/${prefix%/} wineserver -k 2>/dev/null || true
+    rm -rf "$prefix"
+  done
+fi
+echo "== disk: $(du -sh build | cut -f1) left in build"
 
 if [ ${#failed_stages[@]} -gt 0 ]; then
   echo "test: FAILED: ${failed_stages[*]}"
