@@ -66,12 +66,17 @@ win32_tests_stage() {  # under Wine against its real registry
 
 declare -A stage_of=() started=()
 failed_stages=()
-start_stage() {  # start_stage <name> <command...>
+start_stage() {  # start_stage [--behind] <name> <command...>
+  local behind=""
+  if [ "$1" = --behind ]; then behind=1; shift; fi
   local name=$1
   shift
   started[$name]=$(date +%s)
-  # The time it ends is taken there: a stage may end long before it is waited for.
-  (set +e; (set -e; "$@"); rc=$?; date +%s >"$logs/$name.end"; exit $rc) \
+  # The time it ends is taken there: a stage may end long before it is waited for. A stage
+  # --behind yields the cores to the others (nice 10): the Windows build and its tests come
+  # first, the rest of the run waits for them.
+  (if [ -n "$behind" ]; then renice -n 10 -p "$BASHPID" >/dev/null; fi
+   set +e; (set -e; "$@"); rc=$?; date +%s >"$logs/$name.end"; exit $rc) \
     >"$logs/$name.log" 2>&1 </dev/null &
   stage_of[$!]=$name
   echo "== $name: started (log $logs/$name.log)"
@@ -100,14 +105,14 @@ end_stage() {  # end_stage [<name>]
   return 0
 }
 
-start_stage host host_stage
-start_stage sanitize sanitize_stage
-start_stage fuzz fuzz_stage
 start_stage win32-build build_preset win32
+start_stage --behind host host_stage
+start_stage --behind sanitize sanitize_stage
+start_stage --behind fuzz fuzz_stage
 end_stage win32-build
 if [ ${#failed_stages[@]} -eq 0 ]; then
   # The release check builds the release in another folder and finds build/win32 up to date.
-  start_stage release bash tests/release/check_release.sh
+  start_stage --behind release bash tests/release/check_release.sh
   start_stage win32-tests win32_tests_stage
 fi
 while [ ${#stage_of[@]} -gt 0 ]; do end_stage; done
