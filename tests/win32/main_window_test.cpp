@@ -479,7 +479,16 @@ DWORD PressWhileTheShellHangs(DuringThePress* during) {
     SendMessageA(during->label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 12));
     DWORD took = GetTickCount() - start;
     during->stop = 1;
-    WaitForSingleObject(helper.get(), 10000);
+    // The helper's last ask may have come as the press ended, after the press's wait had
+    // answered its last: it is answered here while the helper ends (sent messages only; what
+    // was posted stays queued for the test).
+    HANDLE ending = helper.get();
+    for (DWORD waited = GetTickCount();
+         MsgWaitForMultipleObjects(1, &ending, FALSE, 10000, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1 &&
+         GetTickCount() - waited < 10000;) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     return took;
 }
 
