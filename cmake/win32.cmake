@@ -54,7 +54,7 @@ add_executable(probe_program tests/e2e/probe_program.cpp)
 target_link_options(probe_program PRIVATE -static)
 add_test(NAME end_to_end
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.sh ${CMAKE_BINARY_DIR})
-# The rounds run side by side, one a core: about 4 minutes on 16 cores, 9 on 2 (taskset -c 0,1).
+# The rounds run side by side, two a core: about 5.5 minutes on 2 cores (taskset -c 2,3).
 set_tests_properties(end_to_end PROPERTIES TIMEOUT 2700)
 
 # GoogleTest built from source with the cross compiler; statically linked so that the test
