@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <psapi.h>
-
 #include <string>
 #include <vector>
 
@@ -244,8 +242,8 @@ DWORD HandleCount() {
         ACCESS_MASK access;
     };
     using QuerySystem = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<QuerySystem>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+    auto query = reinterpret_cast<QuerySystem>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
     if (!query) return 0;
     std::vector<ULONG> list(1 << 16);
     LONG status;
