@@ -54,7 +54,7 @@ add_executable(probe_program tests/e2e/probe_program.cpp)
 target_link_options(probe_program PRIVATE -static)
 add_test(NAME end_to_end
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.sh ${CMAKE_BINARY_DIR})
-# The rounds run side by side, one a core: about 4 minutes on 16 cores, 9 on 2 (taskset -c 0,1).
+# The rounds run side by side, two a core: about 5.5 minutes on 2 cores (taskset -c 2,3).
 set_tests_properties(end_to_end PROPERTIES TIMEOUT 2700)
 
 # GoogleTest built from source with the cross compiler; statically linked so that the test
@@ -85,7 +85,12 @@ target_compile_definitions(win32_tests PRIVATE
 target_link_libraries(win32_tests PRIVATE quorvane_window gtest_main user32 gdi32 advapi32 psapi
     ole32)
 target_link_options(win32_tests PRIVATE -static)
-add_test(NAME win32_tests COMMAND win32_tests)
+# The tests that talk to Wine's own desktop shell, and those in which the (fake) shell stalls
+# for the whole limit at each step, each in a process of their own beside the rest.
+set(QUORVANE_OWN_PROCESS_TESTS "RealDesktopShell.*:ShellStall.*")
+add_test(NAME win32_tests COMMAND win32_tests "--gtest_filter=-${QUORVANE_OWN_PROCESS_TESTS}")
+add_test(NAME win32_desktop_shell COMMAND win32_tests "--gtest_filter=RealDesktopShell.*")
+add_test(NAME win32_shell_stalls COMMAND win32_tests "--gtest_filter=ShellStall.*")
 
 # The code page's own tests once more under each code page a prefix can be given, each with its
 # own prefix, so that runs side by side do not share a wineserver under different locales.

@@ -52,24 +52,31 @@ win32_tests_stage() {  # under Wine against its real registry
   source scripts/wine-env.sh
   use_display
   use_wine_prefix "$PWD/build/test-prefix"
-  local rc=0
+  local rc=0 jobs=${QUORVANE_JOBS:-$(nproc)}
   # The Windows tests side by side, and only then the end-to-end rounds, which take every core:
-  # some of these tests open an address through the real desktop shell, which must answer within
-  # the program's limit of 5 seconds, and under the rounds' load it may not.
-  ctest --preset win32 -j 8 -E '^end_to_end$' --no-tests=error || rc=1
-  ctest --preset win32 -R '^end_to_end$' --no-tests=error || rc=1
+  # a few of these tests open an address through the real desktop shell, which must answer
+  # within the program's limit of 5 seconds, and under the rounds' load it may not. Both mostly
+  # wait on Wine: two at a time for each job.
+  ctest --preset win32 -j $((jobs * 2)) -E '^end_to_end$' --no-tests=error || rc=1
+  QUORVANE_E2E_JOBS=${QUORVANE_E2E_JOBS:-$((jobs * 2))} \
+    ctest --preset win32 -R '^end_to_end$' --no-tests=error || rc=1
   grep -h '^round ' build/win32/e2e-logs/*.log 2>/dev/null || true  # the rounds' tallies
   return $rc
 }
 
 declare -A stage_of=() started=()
 failed_stages=()
-start_stage() {  # start_stage <name> <command...>
+start_stage() {  # start_stage [--behind] <name> <command...>
+  local behind=""
+  if [ "$1" = --behind ]; then behind=1; shift; fi
   local name=$1
   shift
   started[$name]=$(date +%s)
-  # The time it ends is taken there: a stage may end long before it is waited for.
-  (set +e; (set -e; "$@"); rc=$?; date +%s >"$logs/$name.end"; exit $rc) \
+  # The time it ends is taken there: a stage may end long before it is waited for. A stage
+  # --behind yields the cores to the others (nice 10): the Windows build and its tests come
+  # first, the rest of the run waits for them.
+  (if [ -n "$behind" ]; then renice -n 10 -p "$BASHPID" >/dev/null; fi
+   set +e; (set -e; "$@"); rc=$?; date +%s >"$logs/$name.end"; exit $rc) \
     >"$logs/$name.log" 2>&1 </dev/null &
   stage_of[$!]=$name
   echo "== $name: started (log $logs/$name.log)"
@@ -98,17 +105,28 @@ end_stage() {  # end_stage [<name>]
   return 0
 }
 
-start_stage host host_stage
-start_stage sanitize sanitize_stage
-start_stage fuzz fuzz_stage
 start_stage win32-build build_preset win32
+start_stage --behind host host_stage
+start_stage --behind sanitize sanitize_stage
+start_stage --behind fuzz fuzz_stage
 end_stage win32-build
 if [ ${#failed_stages[@]} -eq 0 ]; then
   # The release check builds the release in another folder and finds build/win32 up to date.
-  start_stage release bash tests/release/check_release.sh
+  start_stage --behind release bash tests/release/check_release.sh
   start_stage win32-tests win32_tests_stage
 fi
 while [ ${#stage_of[@]} -gt 0 ]; do end_stage; done
+
+# The Windows tests' prefixes and the template prefixes they were copied from go (the rounds
+# delete their own as they pass); QUORVANE_KEEP_PREFIXES=1 keeps them for a look.
+if [ "${QUORVANE_KEEP_PREFIXES:-}" != 1 ]; then
+  for prefix in build/test-prefix build/test-prefix-* build/prefix-templates/*/; do
+    [ -d "$prefix" ] || continue
+    WINEPREFIX=$PWD/${prefix%/} wineserver -k 2>/dev/null || true
+    rm -rf "$prefix"
+  done
+fi
+echo "== disk: $(du -sh build | cut -f1) left in build"
 
 if [ ${#failed_stages[@]} -gt 0 ]; then
   echo "test: FAILED: ${failed_stages[*]}"

@@ -6,7 +6,12 @@
 #       which gives the ANSI code page 936; kept in QUORVANE_LOCALE for the scripts this one
 #       starts), WINEARCH (win32, or win64 with --win64; never taken from the caller, as Wine
 #       makes a 64-bit prefix by default once its 64-bit loader is installed) and WINEDEBUG
-#       (-all unless set); creates the prefix once, or afresh with --fresh.
+#       (-all unless set); creates the prefix once, or afresh with --fresh: as a copy of a booted
+#       prefix of its architecture kept in QUORVANE_PREFIX_TEMPLATES (build/prefix-templates
+#       unless set; empty: a wineboot of its own), which is booted the first time it is needed,
+#       once however many ask at the same time. The copy shares the template's programs and
+#       libraries (hard links: Wine never writes them) and has its own registry and every other
+#       file, about 10 MB, where a wineboot takes 10 to 15 s and 590 MB.
 #   use_display
 #       makes DISPLAY name a running X server, starting Xvfb on a free display when there is none.
 #
@@ -14,6 +19,9 @@
 
 _wine_env_prefixes=()
 _wine_env_xvfb=""
+_wine_env_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+: "${QUORVANE_PREFIX_TEMPLATES=$_wine_env_root/build/prefix-templates}"
+export QUORVANE_PREFIX_TEMPLATES
 
 _wine_env_end() {
   local prefix
@@ -39,16 +47,50 @@ use_wine_prefix() {
     rm -rf "$WINEPREFIX"
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "creating the Wine prefix $WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
+    if [ -n "$QUORVANE_PREFIX_TEMPLATES" ]; then
+      echo "creating the Wine prefix $WINEPREFIX (a copy of $QUORVANE_PREFIX_TEMPLATES/$arch)"
+      _wine_env_template "$arch" && _wine_env_copy "$QUORVANE_PREFIX_TEMPLATES/$arch" "$WINEPREFIX" ||
+        { echo "could not copy the $arch template prefix" >&2; return 1; }
+    else
+      echo "creating the Wine prefix $WINEPREFIX"
+      wineboot -i >/dev/null 2>&1
+      wineserver -w
+    fi
   fi
   if ! grep -qx "#arch=$arch" "$WINEPREFIX/system.reg"; then
     echo "the Wine prefix $WINEPREFIX is not the $arch one asked for (remove it, or name another):" \
       "$(grep -m1 '^#arch=' "$WINEPREFIX/system.reg")" >&2
     return 1
   fi
+}
+
+# Boots the template prefix of an architecture unless it is there; one boot at a time.
+_wine_env_template() {  # _wine_env_template ARCH
+  local template=$QUORVANE_PREFIX_TEMPLATES/$1
+  mkdir -p "$QUORVANE_PREFIX_TEMPLATES"
+  (
+    flock 9
+    if [ ! -f "$template/.booted" ]; then
+      rm -rf "$template"
+      echo "booting the template prefix $template"
+      WINEPREFIX=$template WINEARCH=$1 wineboot -i >/dev/null 2>&1
+      WINEPREFIX=$template wineserver -w
+      grep -qx "#arch=$1" "$template/system.reg" && touch "$template/.booted"
+    fi
+  ) 9>"$QUORVANE_PREFIX_TEMPLATES/$1.lock"
+  [ -f "$template/.booted" ]
+}
+
+# A copy of a prefix: its programs and libraries hard-linked, every other file its own.
+_wine_env_copy() {  # _wine_env_copy TEMPLATE PREFIX
+  rm -rf "$2"
+  cp -al "$1" "$2" || return 1
+  rm -f "$2/.booted"
+  find "$2" -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.sys' -o -iname '*.drv' \
+    -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.ax' -o -iname '*.tlb' \
+    -o -iname '*.com' -o -iname '*.nls' -o -iname '*.ttf' -o -iname '*.ds' -o -iname '*.mui' \) \
+    -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f" || exit 1; done' sh {} +
 }
 
 use_display() {

@@ -5,11 +5,14 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 #include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
 
 ShellWindowsSource g_shell_windows_source = CreateDesktopShellWindows;
+ThreadStarter g_start_thread = CreateThread;
 
 namespace {
 
@@ -31,25 +34,30 @@ bool BindComFunctions() {
     return true;
 }
 
-// One open at a time: its request lives here, and the next is made only once the thread of the
-// last has ended, however late that is.
-enum RequestState : LONG { Waiting, Handing, Abandoned };
+// One press at a time. Its state is one word, changed only by exchanging it, so that the
+// press's limit and the handoff cannot both win:
+//   Idle -> Asking        a press starts a talk (the window's thread)
+//   Asking -> HandedOver  the talk gives the shell the address (the talking thread)
+//   Asking -> GivenUp     the press has waited its limit (the window's thread)
+//   -> Idle               the talk has ended, whatever it got to (the talking thread, last)
+// The address is written before the thread starts; `opened` is written by the thread before it
+// sets Idle, and read after its end or after seeing Idle (release and acquire).
+enum PressState : LONG { Idle, Asking, HandedOver, GivenUp };
+std::atomic<LONG> g_press{Idle};
 struct OpenRequest {
     wchar_t address[512];
-    volatile LONG state;
-    volatile LONG talking;  // the thread has not ended yet
     bool opened;
 };
 OpenRequest g_request;
 
-bool GivenUp() { return g_request.state == Abandoned; }
+bool PressGaveUp() { return g_press.load(std::memory_order_acquire) == GivenUp; }
 
 // The desktop's folder view leads to the shell's own automation object, which lives in the
 // desktop's process: what it starts runs there, as the desktop's user. Each answer may come
 // after the press has given up; from then on nothing more is asked.
 bool ShellExecuteOnDesktop(const wchar_t* address) {
     ComRef<IShellWindows> windows;
-    if (FAILED(g_shell_windows_source(&windows.p)) || !windows.p || GivenUp()) return false;
+    if (FAILED(g_shell_windows_source(&windows.p)) || !windows.p || PressGaveUp()) return false;
     VARIANT desktop = {};
     desktop.vt = VT_I4;
     desktop.lVal = CSIDL_DESKTOP;
@@ -58,7 +66,7 @@ bool ShellExecuteOnDesktop(const wchar_t* address) {
     ComRef<IDispatch> desktop_dispatch;
     if (windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &desktop_window, SWFO_NEEDDISPATCH,
                               &desktop_dispatch.p) != S_OK ||
-        !desktop_dispatch.p || GivenUp())
+        !desktop_dispatch.p || PressGaveUp())
         return false;
     ComRef<IServiceProvider> services;
     ComRef<IShellBrowser> browser;
@@ -88,8 +96,11 @@ bool ShellExecuteOnDesktop(const wchar_t* address) {
     VARIANT show = {};
     show.vt = VT_I4;
     show.lVal = SW_SHOW;
-    // The last moment to stop: once the shell has the address, it opens it.
-    if (InterlockedCompareExchange(&g_request.state, Handing, Waiting) != Waiting) return false;
+    // The last moment to stop, and the one that decides: either the press has given up and the
+    // address is never handed over, or it is handed over and the press counts as opened.
+    LONG asking = Asking;
+    if (!g_press.compare_exchange_strong(asking, HandedOver, std::memory_order_acq_rel))
+        return false;
     return shell->ShellExecute(file.get(), none, none, none, show) == S_OK;  // S_FALSE: nothing
                                                                               // to open it with
 }
@@ -102,7 +113,7 @@ DWORD WINAPI TalkToDesktopShell(void*) {
             Bound<CoUninitializeFunction>(g_com[Uninitialize]));
         g_request.opened = apartment && ShellExecuteOnDesktop(g_request.address);
     }
-    InterlockedExchange(&g_request.talking, 0);
+    g_press.store(Idle, std::memory_order_release);
     return 0;
 }
 
@@ -115,24 +126,30 @@ HRESULT CreateDesktopShellWindows(IShellWindows** windows) {
 }
 
 bool OpenAddressAsDesktopUser(const char* url) {
-    if (!url || !*url || g_request.talking) return false;
-    if (!MultiByteToWideChar(CP_ACP, 0, url, -1, g_request.address,
-                             sizeof g_request.address / sizeof g_request.address[0]))
-        return false;
-    // Bound here, before the thread starts, so that it only reads them.
-    if (!BindComFunctions()) return false;
-    g_request.state = Waiting;
+    if (!url || !*url) return false;
+    // A talk that has not ended yet keeps its request: this press opens nothing.
+    LONG idle = Idle;
+    if (!g_press.compare_exchange_strong(idle, Asking, std::memory_order_acq_rel)) return false;
     g_request.opened = false;
-    g_request.talking = 1;
+    // The address and the COM functions are ready before the thread starts: it only reads them.
+    if (!MultiByteToWideChar(CP_ACP, 0, url, -1, g_request.address,
+                             sizeof g_request.address / sizeof g_request.address[0]) ||
+        !BindComFunctions()) {
+        g_press.store(Idle, std::memory_order_release);
+        return false;
+    }
     // A cross-process call to a hung shell blocks its thread in a wait that dispatches no window
     // messages (seen under Wine in CoCreateInstance, even with a message filter): so not this one.
-    ScopedHandle thread(CreateThread(nullptr, 0, TalkToDesktopShell, nullptr, 0, nullptr));
-    if (!thread) {
-        g_request.talking = 0;
+    ScopedHandle thread(g_start_thread(nullptr, 0, TalkToDesktopShell, nullptr, 0, nullptr));
+    if (!thread) {  // no talk: the next press starts afresh
+        g_press.store(Idle, std::memory_order_release);
         return false;
     }
     if (WaitWithWindowAnswering(thread.get(), DesktopShellTimeLimit) == WaitEnd::Signalled)
         return g_request.opened;
-    InterlockedCompareExchange(&g_request.state, Abandoned, Waiting);
-    return false;
+    LONG asking = Asking;
+    if (g_press.compare_exchange_strong(asking, GivenUp, std::memory_order_acq_rel))
+        return false;  // never handed over: the talk stops at its next step
+    // Handed over in time, however long the shell then takes; or ended just now.
+    return asking == HandedOver || g_request.opened;
 }

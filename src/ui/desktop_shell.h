@@ -12,10 +12,13 @@
 // How long a press waits for the desktop's shell to take the address, in milliseconds.
 constexpr DWORD DesktopShellTimeLimit = 5000;
 
-// True once the desktop's shell has taken the address. False when no shell answers, when it
-// cannot open the address, when it has not taken it within DesktopShellTimeLimit (it is then
-// never handed over), or while the shell still has not answered an earlier press. The shell is
-// spoken to from a thread of its own; the window's messages are dispatched meanwhile.
+// The press waits at most DesktopShellTimeLimit for the talk with the shell. True when the
+// address was handed over to the shell within the limit and the shell did not answer, within
+// it, that it had nothing to open it with: once handed over, the press counts as opened however
+// long the shell then takes. An address not handed over within the limit is never handed over.
+// False too when no shell answers, and at once while the talk of an earlier press has not ended.
+// The shell is spoken to from a thread of its own; the window's messages are dispatched
+// meanwhile.
 bool OpenAddressAsDesktopUser(const char* url);
 
 // The first object the talk with the shell needs: the shell's list of windows, made in the
@@ -24,3 +27,8 @@ bool OpenAddressAsDesktopUser(const char* url);
 using ShellWindowsSource = HRESULT (*)(IShellWindows** windows);
 extern ShellWindowsSource g_shell_windows_source;
 HRESULT CreateDesktopShellWindows(IShellWindows** windows);  // the real source
+
+// How the talking thread is started (CreateThread); a test may make it fail.
+using ThreadStarter = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, void*,
+                                      DWORD, DWORD*);
+extern ThreadStarter g_start_thread;

@@ -1,6 +1,7 @@
 // Stands in for a program that Quorvane's users run: built as bin\java.exe of the sample JDK, and
 // as the browser registered for web pages. It says who it is and records how it was started, by
-// which program and in which current directory, in a file beside itself named after it
+// which program, how it was to be shown (SW_SHOW is 5, SW_HIDE 0; "default" when its starter
+// did not say) and in which current directory, in a file beside itself named after it
 // (java.exe.txt, browser.exe.txt). The record is UTF-8, whatever the code page, so that it
 // compares with the driver's own texts as they are.
 #include <windows.h>
@@ -53,6 +54,13 @@ int main() {
     if (FILE* record = _wfopen(record_path, L"ab")) {
         std::fputs("ARGS:", record);
         PutUtf8(record, GetCommandLineW());
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        GetStartupInfoW(&startup);
+        if (startup.dwFlags & STARTF_USESHOWWINDOW)
+            std::fprintf(record, "\r\nSHOW:%u", static_cast<unsigned>(startup.wShowWindow));
+        else
+            std::fputs("\r\nSHOW:default", record);
         std::fputs("\r\nPARENT:", record);
         PutUtf8(record, parent);
         std::fputs("\r\nDIR:", record);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One action at a time: two copies of Quorvane.exe (in two JDK folders) pressed at the same
-# moment, a copy that waits while another's box is open, and another program that rewrites Path
-# while Install runs. Usage: round_copies.sh BUILD
+# moment, and a copy that waits while another's box is open. (Another program that rewrites Path
+# while Install runs: round_writer.sh.) Usage: round_copies.sh BUILD
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_begin copies "$1"
@@ -14,7 +14,5 @@ driver copies-race 'C:\jdk-a\Quorvane.exe' 'C:\jdk-a' 'C:\jdk-b\Quorvane.exe' \
   "${QUORVANE_COPIES_ROUNDS:-20}"
 echo "== a copy's 安装 waits while another copy's box is open"
 driver copies-wait 'C:\jdk-a\Quorvane.exe' 'C:\jdk-b\Quorvane.exe' 'C:\jdk-b'
-echo "== another program rewrites Path while 安装 runs"
-driver path-writer 'C:\jdk-a\Quorvane.exe' "${QUORVANE_WRITER_ROUNDS:-12}"
 driver compare 'C:\before-copies.txt'
 e2e_end

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # End to end: Quorvane.exe under Wine and Xvfb, driven as a person would. Each round
-# (tests/e2e/round_NAME.sh) has a fresh Wine prefix and an X display of its own, so the rounds
-# run side by side, at most one a core (QUORVANE_E2E_JOBS to choose). Each round's output is
-# shown in one block when it ends, then the total. A round fails when it exits non-zero or no
-# check of it passed ("ok: ..." lines); the suite fails when a round or a check failed.
+# (tests/e2e/round_NAME.sh) has a fresh Wine prefix (a copy of a booted one, scripts/wine-env.sh)
+# and an X display of its own, so the rounds run side by side, two a core (they mostly wait on
+# Wine; QUORVANE_E2E_JOBS to choose). Each round's output is shown in one block when it ends,
+# then the total. A round fails when it exits non-zero or no check of it passed ("ok: ..."
+# lines); the suite fails when a round or a check failed. A passed round's prefix and folders
+# (BUILD/e2e-NAME-*) are deleted as it ends, a failed round's kept beside its log;
+# QUORVANE_KEEP_PREFIXES=1 keeps them all.
 # Usage: run_e2e.sh BUILD [ROUND...]   e.g. run_e2e.sh build/win32 install cp936
 #        (each round also runs alone: bash tests/e2e/round_install.sh build/win32)
 set -uo pipefail
@@ -13,10 +16,14 @@ dir=$(cd "$(dirname "$0")" && pwd)
 
 rounds=("$@")
 if [ ${#rounds[@]} -eq 0 ]; then
+  # The longest first (as measured on two cores and on sixteen), so that none of them starts
+  # last and sets the end; then the rest, by name.
+  rounds=(cp65001 cp1252 cp936 folders copies edges writer win64)
   for file in "$dir"/round_*.sh; do
     [ -e "$file" ] || continue
     name=${file##*/round_}
-    rounds+=("${name%.sh}")
+    name=${name%.sh}
+    [[ " ${rounds[*]} " == *" $name "* ]] || rounds+=("$name")
   done
 fi
 [ ${#rounds[@]} -gt 0 ] || { echo "FAIL: no round in $dir"; exit 1; }
@@ -27,7 +34,7 @@ done
 logs=$build/e2e-logs
 rm -rf "$logs"
 mkdir -p "$logs"
-jobs=${QUORVANE_E2E_JOBS:-$(nproc)}
+jobs=${QUORVANE_E2E_JOBS:-$(( $(nproc) * 2 ))}
 echo "end to end: ${#rounds[@]} rounds (${rounds[*]}), $jobs at a time; logs in $logs"
 
 declare -A name_of=() started=()
@@ -56,6 +63,7 @@ round_ended() {  # round_ended <pid> <exit code>
     failed_rounds+=("$name")
   else
     echo "==== round $name: passed"
+    [ "${QUORVANE_KEEP_PREFIXES:-}" = 1 ] || rm -rf "$build/e2e-$name"-*
   fi
 }
 

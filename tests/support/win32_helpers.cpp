@@ -112,3 +112,33 @@ void AskUntilStopped(HWND window, const volatile LONG* stop, DWORD limit, Answer
         Sleep(100);
     }
 }
+
+namespace {
+DWORD WINAPI KeepOnTheDesktop(void* stop) {
+    WaitForSingleObject(static_cast<HANDLE>(stop), INFINITE);
+    return 0;
+}
+
+// The desktop's window belongs to the desktop process, which is started for it if need be
+// (Wine answers no GetShellWindow).
+HANDLE OpenDesktopProcess() {
+    DWORD desktop_process = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &desktop_process);
+    return desktop_process ? OpenProcess(SYNCHRONIZE, FALSE, desktop_process) : nullptr;
+}
+}  // namespace
+
+KeepingTheDesktopShell::KeepingTheDesktopShell()
+    : stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      keeper_(CreateThread(nullptr, 0, KeepOnTheDesktop, stop_.get(), 0, nullptr)),
+      desktop_(OpenDesktopProcess()) {}
+
+KeepingTheDesktopShell::~KeepingTheDesktopShell() {
+    SetEvent(stop_.get());
+    WaitForSingleObject(keeper_.get(), 5000);
+}
+
+bool KeepingTheDesktopShell::kept() const {
+    return keeper_ && WaitForSingleObject(keeper_.get(), 0) == WAIT_TIMEOUT && desktop_ &&
+           WaitForSingleObject(desktop_.get(), 0) == WAIT_TIMEOUT;
+}

@@ -44,3 +44,28 @@ struct Answering {
 
 // Asks the window until *stop is set, each ask waiting at most `limit` milliseconds.
 void AskUntilStopped(HWND window, const volatile LONG* stop, DWORD limit, Answering* answering);
+
+// Wine's desktop process (explorer.exe /desktop) is told to close one second after the
+// wineserver finds that the desktop's only users left are its own threads. It checks when a
+// thread leaves the desktop, and a thread of the desktop process that ends leaves it a moment
+// before it stops counting among that process's running threads: so while one single thread of
+// any other process is on the desktop (this program's main thread, between tests that start
+// none), any of the desktop process's threads that ends (its COM worker threads do, seconds
+// after serving a call) starts that second, and unless another thread comes onto the desktop
+// within it, the shell is gone (seen about 7 s after a test program started; from then on the
+// window list answers 0x80040152). A second thread on the desktop for the whole test keeps the
+// count from ever meeting it. Threads started after the process has its desktop are on it.
+class KeepingTheDesktopShell {
+public:
+    KeepingTheDesktopShell();
+    ~KeepingTheDesktopShell();
+    KeepingTheDesktopShell(const KeepingTheDesktopShell&) = delete;
+    KeepingTheDesktopShell& operator=(const KeepingTheDesktopShell&) = delete;
+
+    bool kept() const;  // the second thread runs and the desktop process has not ended
+
+private:
+    ScopedHandle stop_;
+    ScopedHandle keeper_;
+    ScopedHandle desktop_;
+};

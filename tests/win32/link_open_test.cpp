@@ -1,13 +1,16 @@
 // How an address is opened: by the desktop's shell alone, which starts the browser in its own
 // process. The browser is the stand-in program, registered for a scheme (under
 // HKEY_CLASSES_ROOT: Wine's does not take in the user's own classes); it records its command
-// line and the program that started it. Where the shell is gone, finds no desktop or hangs, a
-// fake takes its place (support/fake_desktop_shell.h).
+// line, how it was to be shown and the program that started it. Only the RealDesktopShell tests
+// talk to Wine's own shell, each keeping it alive for its whole length, in a process of their
+// own (cmake/win32.cmake); every other test has the fake in its place from start to end
+// (support/fake_desktop_shell.h), which can be gone, answer, or stall at any step.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fake_desktop_shell.h"
 #include "support/win32_helpers.h"
@@ -23,7 +26,12 @@ std::string ProgramDirectory() {
     return program.substr(0, program.rfind('\\'));
 }
 
-std::string Record() { return ProgramDirectory() + "\\probe_program.exe.txt"; }
+// Each scheme has a copy of the stand-in of its own, and so a record of its own: the tests of
+// the real shell run beside the others (cmake/win32.cmake).
+std::string Probe(const std::string& scheme) {
+    return ProgramDirectory() + "\\probe-" + scheme + ".exe";
+}
+std::string Record(const std::string& scheme) { return Probe(scheme) + ".txt"; }
 
 // The stand-in registered as the open command of a scheme while the guard lives; the scheme's
 // own command, if it had one, is put back afterwards.
@@ -45,7 +53,9 @@ public:
         if (ScopedKey key = CreateKey(HKEY_CLASSES_ROOT, scheme.c_str()))
             RegSetValueExA(key.get(), "URL Protocol", 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(""), 1);
-        std::string command = "\"" + ProgramDirectory() + "\\probe_program.exe\" \"%1\"";
+        CopyFileA((ProgramDirectory() + "\\probe_program.exe").c_str(), Probe(scheme).c_str(),
+                  FALSE);
+        std::string command = "\"" + Probe(scheme) + "\" \"%1\"";
         SetCommand(REG_SZ, std::string(command.c_str(), command.size() + 1));
     }
     ~RegisteredScheme() {
@@ -68,72 +78,221 @@ private:
 };
 
 const char* const TestAddress = "quorvane-test://qvane.test/page";
+const wchar_t* const TestAddressWide = L"quorvane-test://qvane.test/page";
+// What the tests with the fake hand over: registered, so that a program started in the
+// shell's place would be seen.
+const char* const FakeAddress = "quorvane-fake://qvane.test/page";
 
-TEST(LinkOpening, TheDesktopShellStartsTheRegisteredProgramWithTheAddress) {
+// The limit the README promises a press, written here on its own: a test that compared with the
+// program's own constant would follow it wherever it went.
+constexpr DWORD PromisedLimit = 5000;  // 5 s
+
+// ---- Wine's own desktop shell.
+
+TEST(RealDesktopShell, StartsTheRegisteredProgramWithTheAddressShown) {
+    KeepingTheDesktopShell shell;
+    ASSERT_TRUE(shell.kept()) << "no desktop shell";
     RegisteredScheme registered("quorvane-test");
-    DeleteFileA(Record().c_str());
+    DeleteFileA(Record("quorvane-test").c_str());
     ASSERT_TRUE(OpenAddressAsDesktopUser(TestAddress));
-    std::string recorded = WaitForRecord(Record());
+    std::string recorded = WaitForRecord(Record("quorvane-test"));
     EXPECT_NE(recorded.find(" \"" + std::string(TestAddress) + "\"\r\n"), std::string::npos)
         << recorded;
+    EXPECT_NE(recorded.find("\r\nSHOW:5\r\n"), std::string::npos) << recorded << " (SW_SHOW: 5)";
     EXPECT_NE(recorded.find("PARENT:explorer.exe\r\n"), std::string::npos) << recorded;
-    DeleteFileA(Record().c_str());
+    EXPECT_TRUE(shell.kept());
+    DeleteFileA(Record("quorvane-test").c_str());
 }
 
 // The shell answers, but has nothing to open the address with (its ShellExecute: S_FALSE).
-TEST(LinkOpening, FailsWhereTheShellFindsNothingToOpenItWith) {
+TEST(RealDesktopShell, FindsNothingToOpenAnUnregisteredSchemeWith) {
+    KeepingTheDesktopShell shell;
+    ASSERT_TRUE(shell.kept()) << "no desktop shell";
     EXPECT_FALSE(OpenAddressAsDesktopUser("quorvane-unregistered://qvane.test"));
+    EXPECT_TRUE(shell.kept());
 }
 
-TEST(LinkOpening, FailsAtOnceWhenTheShellIsGoneHasNoDesktopOrNoDesktopObject) {
-    RegisteredScheme registered("quorvane-test");
+// ---- The talk, with the fake in the shell's place.
+
+TEST(LinkOpening, HandsTheAddressOverToBeShownAndReleasesWhatItWasGiven) {
+    UsingFakeShell shell(ShellAnswer::Opens);
+    EXPECT_TRUE(OpenAddressAsDesktopUser(TestAddress));
+    ASSERT_TRUE(shell.EndOfTalk());
+    EXPECT_EQ(g_fake_shell.calls, 1);
+    EXPECT_EQ(g_fake_shell.handed_over, 1);
+    EXPECT_STREQ(g_fake_shell.address, TestAddressWide);
+    EXPECT_EQ(g_fake_shell.show.vt, VT_I4);
+    EXPECT_EQ(g_fake_shell.show.lVal, SW_SHOW) << "the browser is to be shown";
+    EXPECT_EQ(g_fake_shell.references, 0) << "references to the shell's objects kept";
+}
+
+TEST(LinkOpening, FailsAtOnceWhenTheShellIsGoneHasNoDesktopOrNothingToOpenItWith) {
+    RegisteredScheme registered("quorvane-fake");
     const struct {
         const char* name;
         ShellAnswer answer;
+        LONG handed_over;
     } cases[] = {
-        {"no shell", ShellAnswer::Gone},
-        {"no desktop", ShellAnswer::NoDesktop},
-        {"no desktop object", ShellAnswer::NoDispatch},
+        {"no shell", ShellAnswer::Gone, 0},
+        {"no desktop", ShellAnswer::NoDesktop, 0},
+        {"no desktop object", ShellAnswer::NoDispatch, 0},
+        {"nothing to open it with", ShellAnswer::NothingToOpen, 1},
     };
     for (const auto& c : cases) {
-        DeleteFileA(Record().c_str());
+        DeleteFileA(Record("quorvane-fake").c_str());
         UsingFakeShell shell(c.answer);
         DWORD start = GetTickCount();
-        EXPECT_FALSE(OpenAddressAsDesktopUser(TestAddress)) << c.name;
+        EXPECT_FALSE(OpenAddressAsDesktopUser(FakeAddress)) << c.name;
         EXPECT_LT(GetTickCount() - start, 1000u) << c.name;
+        EXPECT_TRUE(shell.EndOfTalk()) << c.name;
         EXPECT_EQ(g_fake_shell.calls, 1) << c.name;
+        EXPECT_EQ(g_fake_shell.handed_over, c.handed_over) << c.name;
         EXPECT_TRUE(g_fake_shell.in_apartment) << c.name << ": asked outside a COM apartment";
+        EXPECT_EQ(g_fake_shell.references, 0) << c.name;
     }
-    EXPECT_EQ(WaitForRecord(Record(), 1000), "") << "nothing may be started in the shell's place";
+    EXPECT_EQ(WaitForRecord(Record("quorvane-fake"), 1000), "")
+        << "nothing may be started in the shell's place";
 }
 
-// The shell hangs: the press gives up at the limit, a press meanwhile asks nothing, and when the
-// shell answers at last, nothing is handed to it any more.
-TEST(LinkOpening, AnAddressTheShellHasNotTakenWithinTheLimitIsNeverHandedOver) {
-    RegisteredScheme registered("quorvane-test");
-    DeleteFileA(Record().c_str());
-    {
-        UsingFakeShell shell(ShellAnswer::Hangs);
-        DWORD start = GetTickCount();
-        EXPECT_FALSE(OpenAddressAsDesktopUser(TestAddress));
-        DWORD took = GetTickCount() - start;
-        EXPECT_GE(took, DesktopShellTimeLimit - 50);
-        EXPECT_LT(took, DesktopShellTimeLimit + 1000);
+// How long the press took; the press's answer in *opened.
+DWORD TimedPress(bool* opened) {
+    DWORD start = GetTickCount();
+    *opened = OpenAddressAsDesktopUser(TestAddress);
+    return GetTickCount() - start;
+}
 
-        start = GetTickCount();
-        EXPECT_FALSE(OpenAddressAsDesktopUser(TestAddress)) << "the shell is still busy";
-        EXPECT_LT(GetTickCount() - start, 200u);
+// The shell stalls at one step before the handoff: the press gives up at the limit, a press
+// meanwhile asks nothing, and when the shell answers at last, the address is never handed over.
+// In a process of its own (cmake/win32.cmake): each step takes the whole limit.
+TEST(ShellStall, BeforeTheHandoffThePressGivesUpAtTheLimitAndTheAddressIsNeverHandedOver) {
+    const ShellStep steps[] = {
+        ShellStep::WindowList, ShellStep::FindDesktop, ShellStep::DesktopServices,
+        ShellStep::TopBrowser, ShellStep::ActiveView,  ShellStep::Background,
+        ShellStep::FolderView, ShellStep::Application, ShellStep::ShellDispatch,
+    };
+    for (ShellStep step : steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        UsingFakeShell shell(ShellAnswer::Opens, step);
+        bool opened = true;
+        DWORD took = TimedPress(&opened);
+        EXPECT_FALSE(opened);
+        EXPECT_GE(took, PromisedLimit - 50);
+        EXPECT_LT(took, PromisedLimit + 1000);
+        EXPECT_TRUE(shell.Stalled(0)) << "the step was never reached";
+
+        took = TimedPress(&opened);
+        EXPECT_FALSE(opened) << "the shell is still busy";
+        EXPECT_LT(took, 200u);
         EXPECT_EQ(g_fake_shell.calls, 1);
-        shell.LetGo();  // the real window list comes back, late
+
+        shell.LetGo();  // the shell answers, late
+        ASSERT_TRUE(shell.EndOfTalk());
+        EXPECT_EQ(g_fake_shell.handed_over, 0) << "a late answer got the address";
+        EXPECT_EQ(g_fake_shell.references, 0);
     }
-    EXPECT_EQ(WaitForRecord(Record(), 3000), "") << "a late answer started the browser";
-    // Once the late talk has ended, a press opens again (until then it fails at once).
+    // Once the late talk has ended, a press opens again.
+    UsingFakeShell shell(ShellAnswer::Opens);
+    EXPECT_TRUE(OpenAddressAsDesktopUser(TestAddress));
+    EXPECT_EQ(g_fake_shell.handed_over, 1);
+}
+
+// The shell has the address and then takes longer than the limit: the press counts as opened.
+TEST(ShellStall, AfterTheHandoffThePressCountsAsOpenedAtTheLimit) {
+    UsingFakeShell shell(ShellAnswer::Opens, ShellStep::Execute);
     bool opened = false;
-    for (int i = 0; i < 100 && !opened; ++i, Sleep(100))
-        opened = OpenAddressAsDesktopUser(TestAddress);
-    ASSERT_TRUE(opened);
-    EXPECT_NE(WaitForRecord(Record()), "");
-    DeleteFileA(Record().c_str());
+    DWORD took = TimedPress(&opened);
+    EXPECT_TRUE(opened);
+    EXPECT_GE(took, PromisedLimit - 50);
+    EXPECT_LT(took, PromisedLimit + 1000);
+    EXPECT_EQ(g_fake_shell.handed_over, 1);
+    EXPECT_STREQ(g_fake_shell.address, TestAddressWide);
+    shell.LetGo();
+    ASSERT_TRUE(shell.EndOfTalk());
+    EXPECT_EQ(g_fake_shell.handed_over, 1);
+    EXPECT_EQ(g_fake_shell.references, 0);
+}
+
+HANDLE WINAPI FailToStartAThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, void*,
+                                 DWORD, DWORD*) {
+    g_start_thread = CreateThread;  // this once
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+TEST(LinkOpening, AThreadThatCannotBeStartedFailsThatPressAlone) {
+    UsingFakeShell shell(ShellAnswer::Opens);
+    g_start_thread = FailToStartAThread;
+    EXPECT_FALSE(OpenAddressAsDesktopUser(TestAddress));
+    EXPECT_EQ(g_fake_shell.calls, 0);
+    ASSERT_EQ(g_start_thread, CreateThread);
+    EXPECT_TRUE(OpenAddressAsDesktopUser(TestAddress)) << "a failed start left the presses dead";
+    EXPECT_EQ(g_fake_shell.handed_over, 1);
+}
+
+// The process's handle count. Wine's GetProcessHandleCount answers 0 whatever is open (seen):
+// there the system's list of handles is counted instead (SystemHandleInformation, 16).
+DWORD HandleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count) return count;
+    struct Handle {
+        ULONG process;
+        BYTE type, flags;
+        USHORT value;
+        void* object;
+        ACCESS_MASK access;
+    };
+    using QuerySystem = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QuerySystem>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return 0;
+    std::vector<ULONG> list(1 << 16);
+    LONG status;
+    ULONG needed = 0;
+    while ((status = query(16, list.data(), static_cast<ULONG>(list.size() * sizeof(ULONG)),
+                           &needed)) == static_cast<LONG>(0xC0000004))  // too small
+        list.resize(list.size() * 2);
+    if (status != 0) return 0;
+    const Handle* handles = reinterpret_cast<const Handle*>(list.data() + 1);
+    for (ULONG i = 0; i < list[0]; ++i) count += handles[i].process == GetCurrentProcessId();
+    return count;
+}
+
+// The bytes every heap of the process has in use.
+SIZE_T HeapInUse() {
+    HANDLE heaps[256];
+    DWORD count = GetProcessHeaps(256, heaps);
+    SIZE_T in_use = 0;
+    for (DWORD i = 0; i < count && i < 256; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) in_use += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return in_use;
+}
+
+// Every press makes a thread, a COM apartment, the shell's objects and the address's BSTR:
+// many presses leave the process as they found it.
+TEST(LinkOpening, ManyPressesLeaveTheHandleCountAndTheHeapAsTheyWere) {
+    auto press = [] {
+        UsingFakeShell shell(ShellAnswer::Opens);
+        bool opened = OpenAddressAsDesktopUser(TestAddress);
+        return opened && shell.EndOfTalk() && g_fake_shell.references == 0;
+    };
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(press());  // the libraries' own first allocations
+    DWORD handles_before = HandleCount();
+    ASSERT_GT(handles_before, 0u);
+    SIZE_T heap_before = HeapInUse();
+    constexpr int Presses = 300;
+    int opened = 0;
+    for (int i = 0; i < Presses; ++i) opened += press();
+    DWORD handles_after = HandleCount();
+    SIZE_T heap_after = HeapInUse();
+    EXPECT_EQ(opened, Presses);
+    EXPECT_LE(handles_after, handles_before + 5) << handles_before << " before";
+    // A BSTR of the address, or an object, kept at each press would be 300 of them.
+    EXPECT_LT(heap_after, heap_before + 8 * 1024) << heap_before << " before";
 }
 
 int g_uninitialized = 0;
@@ -180,30 +339,88 @@ void Press(HWND label) {
     UpdateWindow(label);  // what the press asked to be painted, and no more
 }
 
+// Pumps this thread's messages until `done` or `milliseconds` have passed.
+template <class Condition>
+bool PumpUntil(Condition done, DWORD milliseconds = 5000) {
+    for (DWORD start = GetTickCount(); !done();) {
+        if (GetTickCount() - start >= milliseconds) return false;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
 TEST(LinkLabel, APressThatOpensNothingLeavesTheLabelUnvisitedAgain) {
-    RegisteredScheme registered("http");
     HWND label = MakeLabel();
     ASSERT_NE(label, nullptr);
     EXPECT_GT(PixelsOfColour(label, LinkNormalColor), 10);
-
-    DeleteFileA(Record().c_str());
-    Press(label);
-    std::string recorded = WaitForRecord(Record());
-    EXPECT_NE(recorded.find(std::string(" \"") + LinkUrl + "\"\r\n"), std::string::npos)
-        << recorded;
+    {
+        UsingFakeShell shell(ShellAnswer::Opens);
+        Press(label);
+        EXPECT_EQ(g_fake_shell.handed_over, 1);
+        std::string handed = Narrow(g_fake_shell.address, lstrlenW(g_fake_shell.address));
+        EXPECT_EQ(handed, LinkUrl);
+    }
     EXPECT_GT(PixelsOfColour(label, LinkVisitedColor), 10) << "opened: visited";
     EXPECT_EQ(PixelsOfColour(label, LinkNormalColor), 0);
-
     {
         UsingFakeShell shell(ShellAnswer::Gone);
         Press(label);
     }
     EXPECT_GT(PixelsOfColour(label, LinkNormalColor), 10) << "opened nothing: not visited";
     EXPECT_EQ(PixelsOfColour(label, LinkVisitedColor), 0);
-
     DestroyWindow(label);
     UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
-    DeleteFileA(Record().c_str());
+}
+
+// The shell has the address and then stalls beyond the limit: the label tells the truth.
+TEST(ShellStall, AfterTheHandoffTheLabelIsVisited) {
+    HWND label = MakeLabel();
+    ASSERT_NE(label, nullptr);
+    {
+        UsingFakeShell shell(ShellAnswer::Opens, ShellStep::Execute);
+        Press(label);
+        EXPECT_EQ(g_fake_shell.handed_over, 1);
+        EXPECT_GT(PixelsOfColour(label, LinkVisitedColor), 10) << "handed over: visited";
+        EXPECT_EQ(PixelsOfColour(label, LinkNormalColor), 0);
+    }
+    DestroyWindow(label);
+    UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
+}
+
+void Click(HWND label) {
+    RECT rect;
+    GetWindowRect(label, &rect);
+    INPUT input[3] = {};
+    for (INPUT& one : input) one.type = INPUT_MOUSE;
+    input[0].mi.dx = ((rect.left + rect.right) / 2) * 65536 / GetSystemMetrics(SM_CXSCREEN);
+    input[0].mi.dy = ((rect.top + rect.bottom) / 2) * 65536 / GetSystemMetrics(SM_CYSCREEN);
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, input, sizeof(INPUT));
+}
+
+// The second click comes once the first press is over, well within the double-click time, as
+// a person's does: it opens nothing.
+TEST(LinkLabel, ADoubleClickOpensTheAddressOnce) {
+    HWND label = MakeLabel();
+    ASSERT_NE(label, nullptr);
+    SetForegroundWindow(label);
+    UsingFakeShell shell(ShellAnswer::Opens);
+    Click(label);
+    ASSERT_TRUE(PumpUntil([] { return g_fake_shell.handed_over == 1; })) << "the click opened nothing";
+    ASSERT_TRUE(shell.EndOfTalk());
+    DWORD first = GetTickCount();
+    Click(label);
+    // The second click is handled once its button-up is: the queue is then empty.
+    PumpUntil([] { return !GetQueueStatus(QS_MOUSEBUTTON); }, 2000);
+    EXPECT_LT(GetTickCount() - first, GetDoubleClickTime()) << "too slow for a double click";
+    PumpUntil([] { return g_fake_shell.handed_over > 1; }, 500);
+    EXPECT_EQ(g_fake_shell.handed_over, 1) << "a double click opened the address twice";
+    DestroyWindow(label);
+    UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
 }
 
 }  // namespace

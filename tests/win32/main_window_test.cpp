@@ -537,7 +537,9 @@ TEST(MainWindowEndDeathTest, ACloseOrQuitDuringAnActionWaitsForItsClosingBox) {
 
 // ---- The link label.
 
-TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
+TEST(RealDesktopShell, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
+    KeepingTheDesktopShell shell;
+    ASSERT_TRUE(shell.kept()) << "no desktop shell";
     HINSTANCE instance = GetModuleHandleA(nullptr);
     UnregisterClassA(LinkLabelClassName, instance);  // the window test registers it too
     ASSERT_TRUE(RegisterLinkLabelClass(instance));
@@ -559,6 +561,7 @@ TEST(LinkLabel, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColour) {
     RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_GT(PixelsOfColour(label, LinkNormalColor), 10);
     EXPECT_EQ(PixelsOfColour(label, LinkVisitedColor), 0);
+    EXPECT_TRUE(shell.kept()) << "the shell was gone: it said nothing";
 
     DestroyWindow(label);
     UnregisterClassA(LinkLabelClassName, instance);
@@ -600,7 +603,16 @@ DWORD PressWhileTheShellHangs(DuringThePress* during) {
     SendMessageA(during->label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 12));
     DWORD took = GetTickCount() - start;
     during->stop = 1;
-    WaitForSingleObject(helper.get(), 10000);
+    // The helper's last ask may have come as the press ended, after the press's wait had
+    // answered its last: it is answered here while the helper ends (sent messages only; what
+    // was posted stays queued for the test).
+    HANDLE ending = helper.get();
+    for (DWORD waited = GetTickCount();
+         MsgWaitForMultipleObjects(1, &ending, FALSE, 10000, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1 &&
+         GetTickCount() - waited < 10000;) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     return took;
 }
 
@@ -621,7 +633,7 @@ unsigned FailuresOfAPressWhileTheShellHangs() {
                              GetCurrentThreadId(), false};
     std::size_t boxes = RecordedBoxes().size();
     {
-        UsingFakeShell shell(ShellAnswer::Hangs);
+        UsingFakeShell shell(ShellAnswer::Opens, ShellStep::WindowList);
         DWORD took = PressWhileTheShellHangs(&during);
         if (took < DesktopShellTimeLimit - 50 || took >= DesktopShellTimeLimit + 1000)
             fail(2, "the press ends at the limit", took);
@@ -654,7 +666,7 @@ TEST(MainWindowPress, AQuitRequestDuringThePressEndsItAndIsKeptForTheEventLoop) 
                              nullptr, GetCurrentThreadId(), true};
     DWORD took;
     {
-        UsingFakeShell shell(ShellAnswer::Hangs);
+        UsingFakeShell shell(ShellAnswer::Opens, ShellStep::WindowList);
         took = PressWhileTheShellHangs(&during);
     }
     EXPECT_LT(took, 2000u);

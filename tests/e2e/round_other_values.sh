@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Other programs at work on the environment: one that creates and deletes a value sorting
 # before Path while 安装 and 卸载 are pressed (a listing by index then passes over Path), and
-# 卸载 over a Path it has nothing to take out of, or no Path at all. Usage: round_writers.sh BUILD
+# 卸载 over a Path it has nothing to take out of, or no Path at all. Usage: round_other_values.sh BUILD
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
-e2e_begin writers "$1"
+e2e_begin other_values "$1"
 sample_jdk 'C:\jdk'
 
 driver snapshot 'C:\before-writers.txt'
