@@ -8,7 +8,7 @@
 
 namespace {
 
-volatile bool g_events_stopped = false;
+bool g_events_stopped = false;  // the window's thread alone sets and reads it
 
 // Only from the system directory: the program runs elevated from a folder the user can write
 // to, and a library of the same name placed there must never be loaded instead.

@@ -36,8 +36,7 @@ code_page_round() {  # code_page_round <code page> <locale> <program file name>
   driver snapshot "C:\\before-$cp.txt"
   driver window "C:\\$exe_name"
   for folder in "${unusual[@]}"; do
-    local unix="$WINEPREFIX/drive_c/${folder:3}"
-    unix=${unix//\\//}
+    local unix=$(unix_path "$folder")
     mkdir -p "$unix"
     cp "$WINEPREFIX/drive_c/$exe_name" "$unix/Quorvane.exe"
     echo "-- $folder"

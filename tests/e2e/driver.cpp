@@ -1282,36 +1282,44 @@ int main() {
     for (const std::string& a : args) pointers.push_back(a.c_str());
     const char* const* argv = pointers.data();
     std::string command = argc > 1 ? argv[1] : "";
-    if (command == "window" && argc == 3) CheckWindow(argv[2]);
-    else if (command == "install" && argc == 4) CheckInstall(argv[2], argv[3], false);
-    else if (command == "install-by-space" && argc == 4) CheckInstall(argv[2], argv[3], true);
-    else if (command == "uninstall" && argc == 3) CheckUninstall(argv[2]);
-    else if (command == "snapshot" && argc == 3) Snapshot(argv[2]);
-    else if (command == "compare" && argc == 3) Compare(argv[2]);
-    else if (command == "link" && argc == 4) CheckLink(argv[2], argv[3]);
-    else if (command == "install-refused" && argc == 3) CheckInstallRefused(argv[2]);
-    else if (command == "roundtrip" && argc == 5)
-        CheckRoundTrip(argv[2], argv[3], std::string(argv[4]) == "kept");
-    else if (command == "lookalike" && argc == 3) CheckLookAlike(argv[2]);
-    else if (command == "install-breaks-path" && argc == 3) CheckInstallBreaksPath(argv[2]);
-    else if (command == "lookalike-unheld" && argc == 3) CheckLookAlikeWithUnheldData(argv[2]);
-    else if (command == "odd-path" && argc == 3) CheckOddPath(argv[2]);
-    else if (command == "closed-key" && argc == 3) CheckClosedKey(argv[2]);
-    else if (command == "utf8-copy" && argc == 5) MakeCopyWithManifest(argv[2], argv[3], argv[4]);
-    else if (command == "link-start" && argc == 5) CheckLinkStart(argv[2], argv[3], argv[4]);
-    else if (command == "link-no-shell" && argc == 5)
-        CheckLinkWithoutShell(argv[2], argv[3], argv[4]);
-    else if (command == "copies-race" && argc == 6)
-        CheckCopiesRace(argv[2], argv[3], argv[4], std::atoi(argv[5]));
-    else if (command == "copies-wait" && argc == 5) CheckCopiesWait(argv[2], argv[3], argv[4]);
-    else if (command == "path-writer" && argc == 4) CheckPathWriter(argv[2], std::atoi(argv[3]));
-    else if (command == "other-writer" && argc == 4)
-        CheckOtherWriter(argv[2], std::atoi(argv[3]));
-    else if (command == "uninstall-leaves-path" && argc == 3) CheckUninstallLeavesPath(argv[2]);
-    else {
-        std::printf("usage: driver window|install|uninstall|snapshot|compare|link|link-start"
-                    " ...\n");
-        return 100;
+    using Args = const char* const*;  // the step's own arguments, after its name
+    struct Step {
+        const char* name;
+        int arguments;
+        void (*run)(Args a);
+    };
+    static const Step steps[] = {
+        {"window", 1, [](Args a) { CheckWindow(a[0]); }},
+        {"install", 2, [](Args a) { CheckInstall(a[0], a[1], false); }},
+        {"install-by-space", 2, [](Args a) { CheckInstall(a[0], a[1], true); }},
+        {"uninstall", 1, [](Args a) { CheckUninstall(a[0]); }},
+        {"snapshot", 1, [](Args a) { Snapshot(a[0]); }},
+        {"compare", 1, [](Args a) { Compare(a[0]); }},
+        {"link", 2, [](Args a) { CheckLink(a[0], a[1]); }},
+        {"install-refused", 1, [](Args a) { CheckInstallRefused(a[0]); }},
+        {"roundtrip", 3, [](Args a) { CheckRoundTrip(a[0], a[1], std::string(a[2]) == "kept"); }},
+        {"lookalike", 1, [](Args a) { CheckLookAlike(a[0]); }},
+        {"install-breaks-path", 1, [](Args a) { CheckInstallBreaksPath(a[0]); }},
+        {"lookalike-unheld", 1, [](Args a) { CheckLookAlikeWithUnheldData(a[0]); }},
+        {"odd-path", 1, [](Args a) { CheckOddPath(a[0]); }},
+        {"closed-key", 1, [](Args a) { CheckClosedKey(a[0]); }},
+        {"utf8-copy", 3, [](Args a) { MakeCopyWithManifest(a[0], a[1], a[2]); }},
+        {"link-start", 3, [](Args a) { CheckLinkStart(a[0], a[1], a[2]); }},
+        {"link-no-shell", 3, [](Args a) { CheckLinkWithoutShell(a[0], a[1], a[2]); }},
+        {"copies-race", 4, [](Args a) { CheckCopiesRace(a[0], a[1], a[2], std::atoi(a[3])); }},
+        {"copies-wait", 3, [](Args a) { CheckCopiesWait(a[0], a[1], a[2]); }},
+        {"path-writer", 2, [](Args a) { CheckPathWriter(a[0], std::atoi(a[1])); }},
+        {"other-writer", 2, [](Args a) { CheckOtherWriter(a[0], std::atoi(a[1])); }},
+        {"uninstall-leaves-path", 1, [](Args a) { CheckUninstallLeavesPath(a[0]); }},
+    };
+    for (const Step& step : steps) {
+        if (command != step.name || argc != step.arguments + 2) continue;
+        step.run(argv + 2);
+        return g_failures;
     }
-    return g_failures;
+    std::printf("usage: driver STEP ARGUMENTS..., STEP one of:");
+    for (const Step& step : steps) std::printf(" %s (%d)", step.name, step.arguments);
+    std::printf("\n");
+    return 100;
 }
+

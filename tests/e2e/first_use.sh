@@ -51,8 +51,7 @@ first_use() {
   driver compare 'C:\before.txt'
 
   echo "== a JDK folder the code page cannot name: $refused"
-  local unix="$WINEPREFIX/drive_c/${refused:3}"
-  unix=${unix//\\//}
+  local unix=$(unix_path "$refused")
   mkdir -p "$unix"
   cp "$build/Quorvane.exe" "$unix/"
   driver install-refused "$refused\\Quorvane.exe"

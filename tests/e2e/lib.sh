@@ -6,6 +6,7 @@
 #   e2e_begin NAME BUILD [--win64] [LOCALE]
 #       a fresh prefix BUILD/e2e-NAME-prefix (32-bit unless --win64; LOCALE as use_wine_prefix
 #       takes it), a display of the round's own; sets build and round
+#   unix_path 'C:\FOLDER'  the Unix path of a folder on the prefix's drive C:
 #   sample_jdk [FOLDER]     a JDK folder with Quorvane.exe and a java.exe that prints
 #                           QUORVANE-PROBE; sets jdk (Windows) and jdk_unix
 #   drive_q                 a drive Q: whose root holds Quorvane.exe
@@ -44,10 +45,14 @@ e2e_begin() {
   esac
 }
 
+unix_path() {  # unix_path 'C:\a\b': where drive C: of the prefix keeps it
+  local unix="$WINEPREFIX/drive_c/${1:3}"
+  echo "${unix//\\//}"
+}
+
 sample_jdk() {  # A sample JDK whose path holds spaces and characters of the code page.
   jdk=${1:-'C:\Program Files\测试 JDK 1.8'}
-  jdk_unix="$WINEPREFIX/drive_c/${jdk:3}"
-  jdk_unix=${jdk_unix//\\//}
+  jdk_unix=$(unix_path "$jdk")
   mkdir -p "$jdk_unix/bin"
   cp "$build/Quorvane.exe" "$jdk_unix/"
   cp "$build/probe_program.exe" "$jdk_unix/bin/java.exe"

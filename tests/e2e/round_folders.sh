@@ -24,8 +24,7 @@ folders=("$(path_of_bytes 245)" "$(path_of_bytes 246)"
          'C:\JDK with spaces\jdk 1.8' 'C:\JDK %PATH% 100%\jdk' 'C:\软件\Java\jdk1.8'
          'C:\trail\淺' 'C:\淺\jdk')
 for folder in "${folders[@]}"; do
-  unix="$WINEPREFIX/drive_c/${folder:3}"
-  unix=${unix//\\//}
+  unix=$(unix_path "$folder")
   mkdir -p "$unix"
   cp "$build/Quorvane.exe" "$unix/"
   echo "-- $folder (${#folder} characters)"
