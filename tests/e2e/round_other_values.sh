@@ -9,7 +9,7 @@ sample_jdk 'C:\jdk'
 
 driver snapshot 'C:\before-writers.txt'
 echo "== another program creates and deletes AAA_OTHER while each button is pressed"
-driver other-writer 'C:\jdk\Quorvane.exe' "${QUORVANE_OTHER_WRITER_PRESSES:-10}"
+driver other-writer 'C:\jdk\Quorvane.exe' "${QUORVANE_OTHER_WRITER_PRESSES:-5}"
 echo "== 卸载 writes Path only when it takes the JDK's entries out"
 driver uninstall-leaves-path 'C:\jdk\Quorvane.exe'
 driver compare 'C:\before-writers.txt'

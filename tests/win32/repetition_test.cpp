@@ -10,6 +10,8 @@
 
 #include "contract/backend.h"
 #include "environment/actions.h"
+#include "platform/win32_guards.h"
+#include "registry/store.h"
 
 namespace {
 
@@ -29,6 +31,65 @@ Usage Measure() {
         if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) usage.heap_bytes += entry.cbData;
     HeapUnlock(heap);
     return usage;
+}
+
+// Another program creates and deletes a value that sorts before Path, all the while: in Wine's
+// registry, as on Windows, the values after it move by one index each time, and a listing by
+// index passes over Path now and then. The read never says it is absent.
+struct ComingAndGoing {
+    volatile LONG stop = 0;
+    static DWORD WINAPI Run(void* self) {
+        auto* w = static_cast<ComingAndGoing*>(self);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, 0, KEY_SET_VALUE, &key))
+            return 1;
+        ScopedKey guard(key);
+        const wchar_t data[] = L"x";
+        while (!w->stop) {
+            RegSetValueExW(key, L"AAA_OTHER", 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                           sizeof data);
+            RegDeleteValueW(key, L"AAA_OTHER");
+        }
+        return 0;
+    }
+};
+
+TEST(Repetition, AValueComingAndGoingBeforePathNeverMakesItAbsent) {
+    const RegistryRoot root = LocalMachineRoot;
+    UseRegistryUnderTest();
+    std::vector<RawValue> original = ListRaw(root, EnvironmentKeyPath);
+    const std::string path = "C:\\one;C:\\two;C:\\three;C:\\four";
+    DeleteRaw(root, EnvironmentKeyPath, PathValueName);
+    PutRaw(root, EnvironmentKeyPath, "PATH", REG_EXPAND_SZ, path);
+
+    ComingAndGoing other;
+    ScopedHandle writer(CreateThread(nullptr, 0, ComingAndGoing::Run, &other, 0, nullptr));
+    ASSERT_TRUE(writer);
+    int missed_by_listing = 0, absent = 0, found = 0, wrong = 0;
+    for (int i = 0; i < 400; ++i) {
+        List<RegistryValueRecord> values;
+        std::int32_t end = 0;
+        EnumerateRegistryValues(values, root, EnvironmentKeyPath, &end);
+        bool listed = false;
+        for (const RegistryValueRecord& v : values)
+            listed |= SameValueName(v.name.c_str(), PathValueName);
+        missed_by_listing += end == ERROR_NO_MORE_ITEMS && !listed;
+
+        RegistryReadStatus status;
+        Text text = ReadRegistryText(root, EnvironmentKeyPath, PathValueName, &status);
+        absent += status == RegistryReadStatus::Absent;
+        found += status == RegistryReadStatus::Found;
+        wrong += status == RegistryReadStatus::Found && std::string(text.c_str()) != path;
+    }
+    other.stop = 1;
+    WaitForSingleObject(writer.get(), 10000);
+    RestoreValues(root, EnvironmentKeyPath, original);
+    std::printf("listings that passed over Path: %d of 400; reads: %d found, %d absent\n",
+                missed_by_listing, found, absent);
+    EXPECT_GT(missed_by_listing, 0) << "the other program never moved Path: nothing was shown";
+    EXPECT_EQ(absent, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(found, 0);  // and reads still succeed meanwhile
 }
 
 TEST(Repetition, FiveHundredCyclesLeaveTheKeyAndTheProcessAsTheyWere) {
