@@ -13,6 +13,7 @@ build_preset host actions_benchmark registry_calls >/dev/null
 build_preset win32 Quorvane minimal_window start_timer install_timer >/dev/null
 
 source scripts/wine-env.sh
+end_wine_on_exit
 use_display
 use_wine_prefix "$here/build/bench-prefix"
 mkdir -p "$WINEPREFIX/drive_c/bench"

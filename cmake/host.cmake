@@ -7,8 +7,11 @@ target_include_directories(quorvane_memory_platform PUBLIC ${CMAKE_SOURCE_DIR}/t
 target_link_libraries(quorvane_memory_platform PUBLIC quorvane_core)
 
 if(QUORVANE_FUZZ)
-    foreach(target removal_fuzz store_read_fuzz run_directory_fuzz)
-        add_executable(${target} tests/fuzz/${target}.cpp)
+    # Each tests/fuzz/NAME_fuzz.cpp is a target; scripts/test.sh runs the same list.
+    file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+    foreach(source ${fuzz_sources})
+        get_filename_component(target ${source} NAME_WE)
+        add_executable(${target} ${source})
         target_link_libraries(${target} PRIVATE quorvane_memory_platform)
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     endforeach()

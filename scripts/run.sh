@@ -11,6 +11,7 @@ set_up_once
 build_preset win32 Quorvane probe_program
 
 source scripts/wine-env.sh
+end_wine_on_exit
 use_wine_prefix "${WINEPREFIX:-$here/build/run-prefix}"
 
 # A folder shaped like a JDK, with a stand-in java.exe, holding a copy of the program.

@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 exe=${1:-$here/build/win32/Quorvane.exe}
 out=${2:-$here/docs/screenshot.png}
 source "$here/scripts/wine-env.sh"
+end_wine_on_exit
 use_wine_prefix "${WINEPREFIX:-$here/build/run-prefix}" "${3:-}"
 # On a Western Windows the system's font links give the default GUI font its Chinese glyphs from
 # SimSun; a Wine prefix has no SimSun, so its link points at the Chinese font installed here.

@@ -13,27 +13,33 @@ logs=build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 fuzz_seconds=${QUORVANE_FUZZ_SECONDS:-20}
+jobs=${QUORVANE_JOBS:-$(nproc)}
 
 host_stage() {  # the portable core against the in-memory registry
   build_preset host
-  ctest --preset host -j "$(nproc)" --no-tests=error
+  ctest --preset host -j "$jobs" --no-tests=error
 }
 
 sanitize_stage() {  # the host tests under AddressSanitizer and UndefinedBehaviorSanitizer
   build_preset sanitize host_tests
-  ctest --preset sanitize -j "$(nproc)" --no-tests=error
+  ctest --preset sanitize -j "$jobs" --no-tests=error
 }
 
-fuzz_stage() {  # libFuzzer, the targets side by side
+fuzz_stage() {  # libFuzzer, the targets (tests/fuzz/*_fuzz.cpp, as cmake/host.cmake) side by side
   build_preset fuzz
-  local target pids=() failed=0
-  for target in removal_fuzz store_read_fuzz run_directory_fuzz; do
+  local file target targets=() pids=() failed=0
+  for file in tests/fuzz/*_fuzz.cpp; do
+    target=${file##*/}
+    targets+=("${target%.cpp}")
+  done
+  [ ${#targets[@]} -gt 0 ] || { echo "no fuzz target in tests/fuzz"; return 1; }
+  for target in "${targets[@]}"; do
     mkdir -p "build/fuzz/corpus/$target"
     build/fuzz/$target -max_total_time="$fuzz_seconds" -print_final_stats=1 \
       "build/fuzz/corpus/$target" 2>"build/fuzz/$target.log" &
     pids+=($!)
   done
-  for target in removal_fuzz store_read_fuzz run_directory_fuzz; do
+  for target in "${targets[@]}"; do
     if wait "${pids[0]}"; then
       echo "$target: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "build/fuzz/$target.log")"
     else
@@ -50,9 +56,10 @@ win32_tests_stage() {  # under Wine against its real registry
   # Windows and message boxes need an X server; without a display, a virtual one. Never the
   # user's own prefix: tests write to HKEY_LOCAL_MACHINE. The end-to-end rounds make their own.
   source scripts/wine-env.sh
+  end_wine_on_exit
   use_display
   use_wine_prefix "$PWD/build/test-prefix"
-  local rc=0 jobs=${QUORVANE_JOBS:-$(nproc)}
+  local rc=0
   # The Windows tests side by side, and only then the end-to-end rounds, which take every core:
   # a few of these tests open an address through the real desktop shell, which must answer
   # within the program's limit of 5 seconds, and under the rounds' load it may not. Both mostly

@@ -5,23 +5,27 @@
 #       exports WINEPREFIX=PREFIX, LC_ALL=LOCALE (default: $QUORVANE_LOCALE, else zh_CN.UTF-8,
 #       which gives the ANSI code page 936; kept in QUORVANE_LOCALE for the scripts this one
 #       starts), WINEARCH (win32, or win64 with --win64; never taken from the caller, as Wine
-#       makes a 64-bit prefix by default once its 64-bit loader is installed) and WINEDEBUG
-#       (-all unless set); creates the prefix once, or afresh with --fresh: as a copy of a booted
-#       prefix of its architecture kept in QUORVANE_PREFIX_TEMPLATES (build/prefix-templates
-#       unless set; empty: a wineboot of its own), which is booted the first time it is needed,
-#       once however many ask at the same time. The copy shares the template's programs and
-#       libraries (hard links: Wine never writes them) and has its own registry and every other
-#       file, about 10 MB, where a wineboot takes 10 to 15 s and 590 MB.
+#       makes a 64-bit prefix by default once its 64-bit loader is installed), WINEDEBUG
+#       (-all unless set) and QUORVANE_PREFIX_TEMPLATES (below); creates the prefix once, or
+#       afresh with --fresh: as a copy of a booted prefix of its architecture kept in
+#       QUORVANE_PREFIX_TEMPLATES (build/prefix-templates unless set; empty: a wineboot of its
+#       own), which is booted the first time it is needed, once however many ask at the same
+#       time. The copy shares the template's programs and libraries (hard links: Wine never
+#       writes them) and has its own registry and every other file, about 10 MB, where a
+#       wineboot takes 10 to 15 s and 590 MB.
 #   use_display
-#       makes DISPLAY name a running X server, starting Xvfb on a free display when there is none.
+#       makes DISPLAY name a running X server, starting Xvfb when there is none on the first free
+#       display of QUORVANE_DISPLAYS (FIRST-LAST, 90-140 unless set).
+#   end_wine_on_exit
+#       adds to the caller's exit trap (keeping what it held) the end of the processes of every
+#       prefix used here and of the Xvfb started here. Nothing ends them otherwise.
 #
-# One exit trap ends the processes of every prefix used here and the Xvfb started here.
+# Sourcing defines these functions and variables named _wine_env_*; it exports nothing and
+# installs no trap.
 
 _wine_env_prefixes=()
 _wine_env_xvfb=""
 _wine_env_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-: "${QUORVANE_PREFIX_TEMPLATES=$_wine_env_root/build/prefix-templates}"
-export QUORVANE_PREFIX_TEMPLATES
 
 _wine_env_end() {
   local prefix
@@ -30,7 +34,14 @@ _wine_env_end() {
   done
   if [ -n "$_wine_env_xvfb" ]; then kill "$_wine_env_xvfb" 2>/dev/null || true; fi
 }
-trap _wine_env_end EXIT
+
+end_wine_on_exit() {
+  # trap -p prints the trap as a command that sets it again: its third word is the action.
+  local previous
+  previous=$(trap -p EXIT)
+  eval "set -- $previous"
+  trap "_wine_env_end${3:+; $3}" EXIT
+}
 
 use_wine_prefix() {
   local fresh="" arch=win32
@@ -41,6 +52,7 @@ use_wine_prefix() {
   export QUORVANE_LOCALE=${2:-${QUORVANE_LOCALE:-zh_CN.UTF-8}}
   export LC_ALL=$QUORVANE_LOCALE
   export WINEDEBUG=${WINEDEBUG:--all}
+  export QUORVANE_PREFIX_TEMPLATES=${QUORVANE_PREFIX_TEMPLATES-$_wine_env_root/build/prefix-templates}
   _wine_env_prefixes+=("$WINEPREFIX")
   if [ -n "$fresh" ]; then
     wineserver -k 2>/dev/null || true
@@ -95,8 +107,12 @@ _wine_env_copy() {  # _wine_env_copy TEMPLATE PREFIX
 
 use_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n
-  for n in $(seq 90 140); do
+  local n range=${QUORVANE_DISPLAYS:-90-140}
+  if ! [[ $range =~ ^[0-9]+-[0-9]+$ ]]; then
+    echo "QUORVANE_DISPLAYS is FIRST-LAST, such as 90-140, not '$range'" >&2
+    return 1
+  fi
+  for n in $(seq "${range%-*}" "${range#*-}"); do
     if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     _wine_env_xvfb=$!
@@ -114,6 +130,6 @@ use_display() {
     kill "$_wine_env_xvfb" 2>/dev/null
     _wine_env_xvfb=""
   done
-  echo "could not start Xvfb" >&2
+  echo "could not start Xvfb on a free display of $range" >&2
   return 1
 }

@@ -3,5 +3,6 @@
 # given), with the locale the calling script chose.
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/wine-env.sh"
+end_wine_on_exit
 use_wine_prefix "${WINEPREFIX:-$here/build/test-prefix}" || exit 1
 exec wine "$@"

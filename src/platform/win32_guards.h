@@ -128,6 +128,57 @@ private:
     HGDIOBJ previous_;
 };
 
+// A device context, each guard named for the call that gives it back: one from GetDC must go
+// back through ReleaseDC to the window it came from, one from CreateCompatibleDC through
+// DeleteDC. Mixing them up leaks the context or frees one the window still owns.
+class ScopedReleaseDC {
+public:
+    explicit ScopedReleaseDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~ScopedReleaseDC() {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
+    ScopedReleaseDC(const ScopedReleaseDC&) = delete;
+    ScopedReleaseDC& operator=(const ScopedReleaseDC&) = delete;
+
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
+class ScopedDeleteDC {
+public:
+    explicit ScopedDeleteDC(HDC dc) : dc_(dc) {}
+    ~ScopedDeleteDC() {
+        if (dc_) DeleteDC(dc_);
+    }
+    ScopedDeleteDC(const ScopedDeleteDC&) = delete;
+    ScopedDeleteDC& operator=(const ScopedDeleteDC&) = delete;
+
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// A GDI object (a bitmap, a brush) deleted when the guard goes; declared before the guard that
+// selects it, so that it is no longer selected when it is deleted.
+class ScopedDeleteObject {
+public:
+    explicit ScopedDeleteObject(HGDIOBJ object) : object_(object) {}
+    ~ScopedDeleteObject() {
+        if (object_) DeleteObject(object_);
+    }
+    ScopedDeleteObject(const ScopedDeleteObject&) = delete;
+    ScopedDeleteObject& operator=(const ScopedDeleteObject&) = delete;
+
+    HGDIOBJ get() const { return object_; }
+
+private:
+    HGDIOBJ object_;
+};
+
 // An interface pointer that releases itself.
 template <class Interface>
 struct ComRef {

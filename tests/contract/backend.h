@@ -20,8 +20,11 @@ const char* ScratchPath();
 void RemoveKey(RegistryRoot root, const char* path);
 bool KeyExists(RegistryRoot root, const char* path);
 
+// The writers report a write that fails at the test's line: GCC and Clang fill `file` and `line`
+// in at the call, so a failure names the call that set the value up, not this helper.
 void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
-            const std::string& data);
+            const std::string& data, const char* file = __builtin_FILE(),
+            int line = __builtin_LINE());
 bool GetRaw(RegistryRoot root, const char* path, const std::string& name, RawValue* out);
 void DeleteRaw(RegistryRoot root, const char* path, const std::string& name);
 // Every value of the key, in the registry's own order, with the names as stored.
@@ -31,7 +34,8 @@ std::vector<RawValue> ListRaw(RegistryRoot root, const char* path);
 // code page shows only as a look-alike or '?') and its data bytes (characters the code page
 // cannot show, an odd count).
 void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& name,
-                    std::uint32_t type, const std::string& bytes);
+                    std::uint32_t type, const std::string& bytes,
+                    const char* file = __builtin_FILE(), int line = __builtin_LINE());
 void DeleteStoredValue(RegistryRoot root, const char* path, const std::u16string& name);
 // The bytes a value stores (for text, its UTF-16 data), or "<absent>".
 std::string StoredBytes(RegistryRoot root, const char* path, const std::u16string& name);

@@ -17,7 +17,9 @@
 #                           COMMAND in a new cmd after a restart of the prefix; LOADER wine
 #                           (the default) starts the 32-bit cmd, wine64 the 64-bit one
 #   e2e_end                 the tally, and the round's exit code
+# At the round's exit its prefix's processes and its Xvfb end (end_wine_on_exit).
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+end_wine_on_exit
 
 e2e_begin() {
   round=$1

@@ -2,8 +2,8 @@
 # End to end: Quorvane.exe under Wine and Xvfb, driven as a person would. Each round
 # (tests/e2e/round_NAME.sh) has a fresh Wine prefix (a copy of a booted one, scripts/wine-env.sh)
 # and an X display of its own, so the rounds run side by side, two a core (they mostly wait on
-# Wine; QUORVANE_E2E_JOBS to choose). Each round's output is shown in one block when it ends,
-# then the total. A round fails when it exits non-zero or no check of it passed ("ok: ..."
+# Wine): QUORVANE_E2E_JOBS at a time, twice QUORVANE_JOBS (or the cores) unless set. Each
+# round's output is shown in one block when it ends, then the total. A round fails when it exits non-zero or no check of it passed ("ok: ..."
 # lines); the suite fails when a round or a check failed. A passed round's prefix and folders
 # (BUILD/e2e-NAME-*) are deleted as it ends, a failed round's kept beside its log;
 # QUORVANE_KEEP_PREFIXES=1 keeps them all.
@@ -34,7 +34,7 @@ done
 logs=$build/e2e-logs
 rm -rf "$logs"
 mkdir -p "$logs"
-jobs=${QUORVANE_E2E_JOBS:-$(( $(nproc) * 2 ))}
+jobs=${QUORVANE_E2E_JOBS:-$(( ${QUORVANE_JOBS:-$(nproc)} * 2 ))}
 echo "end to end: ${#rounds[@]} rounds (${rounds[*]}), $jobs at a time; logs in $logs"
 
 declare -A name_of=() started=()

@@ -198,8 +198,9 @@ TEST_F(ActionsHost, AValueThatComesOrGoesDuringTheListingNeverHidesPath) {
                 EXPECT_EQ(after, path);
                 EXPECT_EQ(BoxTexts()[BoxTexts().size() - 2], BoxText(Box::PathUnreadable));
             }
-            if (c.at >= 0) EXPECT_EQ(last, BoxText(install ? Box::InstallSuccess
-                                                             : Box::UninstallSuccess));
+            if (c.at >= 0) {
+                EXPECT_EQ(last, BoxText(install ? Box::InstallSuccess : Box::UninstallSuccess));
+            }
         }
     }
 }

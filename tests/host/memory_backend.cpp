@@ -11,8 +11,9 @@ const char* ScratchPath() { return "Software\\QuorvaneTest\\Scratch"; }
 void RemoveKey(RegistryRoot root, const char* path) { Memory().RemoveKey(root, path); }
 bool KeyExists(RegistryRoot root, const char* path) { return Memory().HasKey(root, path); }
 
+// The in-memory registry takes every write: no failure to place.
 void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
-            const std::string& data) {
+            const std::string& data, const char*, int) {
     Memory().Put(root, path, name, type, AsStored(type, data));
 }
 
@@ -40,7 +41,7 @@ std::vector<RawValue> ListRaw(RegistryRoot root, const char* path) {
 }
 
 void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& name,
-                    std::uint32_t type, const std::string& bytes) {
+                    std::uint32_t type, const std::string& bytes, const char*, int) {
     PutStored(root, path, name, type, bytes);
 }
 

@@ -23,12 +23,11 @@ int PixelsOfColour(HWND window, COLORREF colour) {
     RECT r;
     if (source) GetClientRect(window, &r);
     else GetWindowRect(window, &r);
-    HDC dc = GetDC(source);
+    ScopedReleaseDC dc(source);
     int count = 0;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            if (GetPixel(dc, x, y) == colour) ++count;
-    ReleaseDC(source, dc);
+            if (GetPixel(dc.get(), x, y) == colour) ++count;
     return count;
 }
 

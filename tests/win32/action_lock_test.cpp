@@ -23,26 +23,24 @@ struct Contender {
     HWND window = nullptr;
     DWORD thread_id = 0;
     bool abandon = false;
-    HANDLE window_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = nullptr;
+    ScopedHandle window_ready{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ScopedHandle taken{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ScopedHandle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ScopedHandle thread;  // declared last: closed first, once its thread has ended
 
     ~Contender() {
         if (thread) {
-            SetEvent(release);
+            SetEvent(release.get());
             if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-            WaitForSingleObject(thread, 10000);
-            CloseHandle(thread);
+            WaitForSingleObject(thread.get(), 10000);
         }
-        for (HANDLE h : {window_ready, taken, release}) CloseHandle(h);
     }
 
     static DWORD WINAPI Run(void* self) {
         auto* c = static_cast<Contender*>(self);
         c->window = CreateWindowExW(0, L"STATIC", L"contender", WS_OVERLAPPED, 0, 0, 50, 50,
                                     nullptr, nullptr, nullptr, nullptr);
-        SetEvent(c->window_ready);
+        SetEvent(c->window_ready.get());
         void* lock = nullptr;
         c->state = g_platform.TakeActionLock(&lock);
         if (c->state == ActionLockState::Closing) {
@@ -50,9 +48,9 @@ struct Contender {
             c->quit_queued_again = PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
             c->quit_code = static_cast<int>(message.wParam);
         }
-        SetEvent(c->taken);
+        SetEvent(c->taken.get());
         if (c->state == ActionLockState::Held) {
-            WaitForSingleObject(c->release, 10000);
+            WaitForSingleObject(c->release.get(), 10000);
             // Ending while it holds the lock, as a copy that dies in the middle of an action.
             if (c->abandon) CloseHandle(static_cast<HANDLE>(lock));
             else g_platform.ReleaseActionLock(lock);
@@ -63,12 +61,12 @@ struct Contender {
     }
 
     void Start() {
-        thread = CreateThread(nullptr, 0, Run, this, 0, &thread_id);
-        ASSERT_NE(thread, nullptr);
-        ASSERT_EQ(WaitForSingleObject(window_ready, 5000), WAIT_OBJECT_0);
+        thread = ScopedHandle(CreateThread(nullptr, 0, Run, this, 0, &thread_id));
+        ASSERT_TRUE(thread);
+        ASSERT_EQ(WaitForSingleObject(window_ready.get(), 5000), WAIT_OBJECT_0);
     }
     bool Took(DWORD milliseconds) {
-        return WaitForSingleObject(taken, milliseconds) == WAIT_OBJECT_0;
+        return WaitForSingleObject(taken.get(), milliseconds) == WAIT_OBJECT_0;
     }
     bool Answers() {
         DWORD_PTR result = 0;
@@ -92,7 +90,7 @@ TEST(ActionLock, ASecondHolderWaitsWithItsWindowAnsweringAndTakesItAfterTheFirst
     Contender third;
     third.Start();
     EXPECT_FALSE(third.Took(300));
-    SetEvent(second.release);
+    SetEvent(second.release.get());
     ASSERT_TRUE(third.Took(5000));
     EXPECT_EQ(third.state, ActionLockState::Held);
 }
@@ -116,19 +114,20 @@ TEST(ActionLock, TakenInTurnWhileMessagesArriveItIsFreeAtTheEnd) {
     ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName()));
     ASSERT_NE(mutex.get(), nullptr);
     DWORD ids[2];
-    HANDLE threads[2];
+    ScopedHandle threads[2];
+    HANDLE waited[2];
     for (int t = 0; t < 2; ++t) {
-        threads[t] = CreateThread(nullptr, 0, TakeAndGiveBack, reinterpret_cast<void*>(300L), 0,
-                                  &ids[t]);
-        ASSERT_NE(threads[t], nullptr);
+        threads[t] = ScopedHandle(CreateThread(nullptr, 0, TakeAndGiveBack,
+                                               reinterpret_cast<void*>(300L), 0, &ids[t]));
+        ASSERT_TRUE(threads[t]);
+        waited[t] = threads[t].get();
     }
-    while (WaitForMultipleObjects(2, threads, TRUE, 0) == WAIT_TIMEOUT)
+    while (WaitForMultipleObjects(2, waited, TRUE, 0) == WAIT_TIMEOUT)
         for (DWORD id : ids) PostThreadMessageW(id, WM_NULL, 0, 0);
-    for (HANDLE thread : threads) {
+    for (const ScopedHandle& thread : threads) {
         DWORD code = 99;
-        GetExitCodeThread(thread, &code);
+        GetExitCodeThread(thread.get(), &code);
         EXPECT_EQ(code, 0u);
-        CloseHandle(thread);
     }
     // Free: nobody holds it (an owner that ended would have left it abandoned instead).
     EXPECT_EQ(WaitForSingleObject(mutex.get(), 0), DWORD(WAIT_OBJECT_0));
@@ -158,8 +157,8 @@ TEST(ActionLock, AnAbandonedLockIsTakenOver) {
     // The lock outlives its holder, as it does while other copies run.
     ScopedHandle other_copy(OpenMutexW(SYNCHRONIZE, FALSE, ActionLockName()));
     ASSERT_NE(other_copy.get(), nullptr);
-    SetEvent(dying.release);
-    ASSERT_EQ(WaitForSingleObject(dying.thread, 5000), WAIT_OBJECT_0);
+    SetEvent(dying.release.get());
+    ASSERT_EQ(WaitForSingleObject(dying.thread.get(), 5000), WAIT_OBJECT_0);
     void* lock = nullptr;
     EXPECT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Held);
     if (lock) g_platform.ReleaseActionLock(lock);
@@ -181,8 +180,8 @@ TEST(ActionLock, ObjectsOfItsOldNameHeldByAnyoneBlockNothing) {
         copy.Start();
         ASSERT_TRUE(copy.Took(5000)) << "blocked by the old name";
         EXPECT_EQ(copy.state, ActionLockState::Held);
-        SetEvent(copy.release);
-        WaitForSingleObject(copy.thread, 5000);
+        SetEvent(copy.release.get());
+        WaitForSingleObject(copy.thread.get(), 5000);
     }
 }
 

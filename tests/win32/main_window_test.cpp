@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/fatal.h"
 #include "contract/backend.h"
 #include "environment/actions.h"
 #include "platform/win32_guards.h"
 #include "support/fake_desktop_shell.h"
 #include "support/win32_helpers.h"
 #include "ui/desktop_shell.h"
-#include "app/fatal.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 
@@ -253,10 +253,8 @@ Pixels PixelsOf(HDC dc, SIZE size) {
 Pixels LabelPixels(HWND label) {
     RECT client;
     GetClientRect(label, &client);
-    HDC dc = GetDC(label);
-    Pixels out = PixelsOf(dc, {client.right, client.bottom});
-    ReleaseDC(label, dc);
-    return out;
+    ScopedReleaseDC dc(label);
+    return PixelsOf(dc.get(), {client.right, client.bottom});
 }
 
 int Count(const Pixels& pixels, COLORREF colour) {
@@ -268,23 +266,17 @@ int Count(const Pixels& pixels, COLORREF colour) {
 // The address drawn by hand as a label of that size must show it: the system's GUI font on the
 // dialog colour, in the given colour and place.
 Pixels ReferenceDrawing(SIZE size, const wchar_t* text, COLORREF colour, UINT alignment) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    ScopedReleaseDC screen(nullptr);
+    ScopedDeleteDC dc(CreateCompatibleDC(screen.get()));
+    ScopedDeleteObject bitmap(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
+    SelectedObject bitmap_selected(dc.get(), bitmap.get());
     RECT r = {0, 0, size.cx, size.cy};
-    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
-    DrawTextW(dc, text, -1, &r, alignment | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-    Pixels out = PixelsOf(dc, size);
-    SelectObject(dc, old_font);
-    SelectObject(dc, old_bitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return out;
+    FillRect(dc.get(), &r, GetSysColorBrush(COLOR_BTNFACE));
+    SelectedObject font_selected(dc.get(), GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc.get(), TRANSPARENT);
+    SetTextColor(dc.get(), colour);
+    DrawTextW(dc.get(), text, -1, &r, alignment | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    return PixelsOf(dc.get(), size);
 }
 
 TEST(LinkLabel, DrawsTheAddressWithoutItsSchemeCentredAndColouredOnHover) {

@@ -48,7 +48,8 @@ bool KeyExists(RegistryRoot root, const char* path) {
 }
 
 void PutRaw(RegistryRoot root, const char* path, const std::string& name, std::uint32_t type,
-            const std::string& data) {
+            const std::string& data, const char* file, int line) {
+    ::testing::ScopedTrace called_from(file, line, "PutRaw");
     ScopedKey key = KeyToWrite(root, path);
     if (!key) return;
     const BYTE* bytes = reinterpret_cast<const BYTE*>(data.empty() ? nullptr : data.data());
@@ -101,7 +102,8 @@ Function Native(const char* name) {
 }  // namespace
 
 void PutStoredValue(RegistryRoot root, const char* path, const std::u16string& name,
-                    std::uint32_t type, const std::string& bytes) {
+                    std::uint32_t type, const std::string& bytes, const char* file, int line) {
+    ::testing::ScopedTrace called_from(file, line, "PutStoredValue");
     using NtSetValueKey = LONG(WINAPI*)(HANDLE, CountedName*, ULONG, ULONG, const void*, ULONG);
     ScopedKey key = KeyToWrite(root, path);
     auto set = Native<NtSetValueKey>("NtSetValueKey");
