@@ -42,7 +42,7 @@ tm=$(awk -F'\t' 'NR == 2 { print $2 }' <<<"$times")
 awk -v q="$tq" -v m="$tm" -v r="$runs" 'BEGIN { printf "| start to visible window under Wine, median of %d, ms | %.1f | %.1f | %.2f |\n", r, q, m, q / m }'
 
 while read -r n install uninstall install_listing uninstall_listing; do
-  echo "| registry calls on a key of $n values: Install / Uninstall | $install / $uninstall | 2 x $n + 27 / 2 x $n + 23 | (listing: $install_listing / $uninstall_listing RegEnumValueA calls) |"
+  echo "| registry calls on a key of $n values: Install / Uninstall | $install / $uninstall | $n + 26 / $n + 26 | (listing: $install_listing / $uninstall_listing RegEnumValueA calls) |"
 done < <(build/host/registry_calls)
 
 # Install against three reg add processes writing the same three values. A command line holds

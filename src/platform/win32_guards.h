@@ -179,19 +179,38 @@ private:
     HGDIOBJ object_;
 };
 
-// An interface pointer that releases itself.
+// An interface pointer that releases itself. Out() is the one way to fill it: the place a call
+// writes its result to (typed; a call that takes void** gets it through AsOut), with what it
+// held released first.
 template <class Interface>
-struct ComRef {
-    Interface* p = nullptr;
+class ComRef {
+public:
     ComRef() = default;
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (p) p->Release();
+    ~ComRef() { Reset(); }
+
+    Interface** Out() {
+        Reset();
+        return &pointer_;
     }
-    Interface* operator->() const { return p; }
-    void** Out() { return reinterpret_cast<void**>(&p); }
+    Interface* get() const { return pointer_; }
+    Interface* operator->() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+
+private:
+    void Reset() {
+        if (pointer_) pointer_->Release();
+        pointer_ = nullptr;
+    }
+    Interface* pointer_ = nullptr;
 };
+
+// ComRef::Out() for the calls that write an interface of the IID they are given through void**.
+template <class Interface>
+void** AsOut(Interface** out) {
+    return reinterpret_cast<void**>(out);
+}
 
 // The COM functions are bound at run time (the program imports no COM library), so the guards
 // of COM's handles are given the function that releases them.

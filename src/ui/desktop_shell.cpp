@@ -57,7 +57,7 @@ bool PressGaveUp() { return g_press.load(std::memory_order_acquire) == GivenUp; 
 // after the press has given up; from then on nothing more is asked.
 bool ShellExecuteOnDesktop(const wchar_t* address) {
     ComRef<IShellWindows> windows;
-    if (FAILED(g_shell_windows_source(&windows.p)) || !windows.p || PressGaveUp()) return false;
+    if (FAILED(g_shell_windows_source(windows.Out())) || !windows || PressGaveUp()) return false;
     VARIANT desktop = {};
     desktop.vt = VT_I4;
     desktop.lVal = CSIDL_DESKTOP;
@@ -65,8 +65,8 @@ bool ShellExecuteOnDesktop(const wchar_t* address) {
     long desktop_window = 0;
     ComRef<IDispatch> desktop_dispatch;
     if (windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &desktop_window, SWFO_NEEDDISPATCH,
-                              &desktop_dispatch.p) != S_OK ||
-        !desktop_dispatch.p || PressGaveUp())
+                              desktop_dispatch.Out()) != S_OK ||
+        !desktop_dispatch || PressGaveUp())
         return false;
     ComRef<IServiceProvider> services;
     ComRef<IShellBrowser> browser;
@@ -75,13 +75,14 @@ bool ShellExecuteOnDesktop(const wchar_t* address) {
     ComRef<IShellFolderViewDual> folder_view;
     ComRef<IDispatch> application;
     ComRef<IShellDispatch2> shell;
-    if (FAILED(desktop_dispatch->QueryInterface(IID_IServiceProvider, services.Out())) ||
-        FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.Out())) ||
-        FAILED(browser->QueryActiveShellView(&view.p)) || !view.p ||
-        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.Out())) ||
-        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folder_view.Out())) ||
-        FAILED(folder_view->get_Application(&application.p)) || !application.p ||
-        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Out())))
+    if (FAILED(desktop_dispatch->QueryInterface(IID_IServiceProvider, AsOut(services.Out()))) ||
+        FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser,
+                                      AsOut(browser.Out()))) ||
+        FAILED(browser->QueryActiveShellView(view.Out())) || !view ||
+        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, AsOut(background.Out()))) ||
+        FAILED(background->QueryInterface(IID_IShellFolderViewDual, AsOut(folder_view.Out()))) ||
+        FAILED(folder_view->get_Application(application.Out())) || !application ||
+        FAILED(application->QueryInterface(IID_IShellDispatch2, AsOut(shell.Out()))))
         return false;
 
     // The click was ours: the desktop's process may bring the opened page to the front.
