@@ -42,12 +42,13 @@ tm=$(awk -F'\t' 'NR == 2 { print $2 }' <<<"$times")
 awk -v q="$tq" -v m="$tm" -v r="$runs" 'BEGIN { printf "| start to visible window under Wine, median of %d, ms | %.1f | %.1f | %.2f |\n", r, q, m, q / m }'
 
 while read -r n install uninstall install_listing uninstall_listing; do
-  echo "| registry calls on a key of $n values: Install / Uninstall | $install / $uninstall | $n + 26 / $n + 26 | (listing: $install_listing / $uninstall_listing RegEnumValueA calls) |"
+  echo "| registry calls on a key of $n values: Install / Uninstall | $install / $uninstall | $n + 25 / $n + 23 (a Path within the first buffer) | (listing: $install_listing / $uninstall_listing RegEnumValueA calls) |"
 done < <(build/host/registry_calls)
 
 # Install against three reg add processes writing the same three values. A command line holds
 # at most 32,767 characters, so reg add cannot take a Path of 32 KiB: both write 32,000 bytes.
-install_32k=$(wine build/win32/install_timer.exe 32768 "$runs" 2>/dev/null | tr -d '\r' | cut -f1)
+# The longest Path Install lengthens: 32,767 characters with its two entries, JAVA_HOME put in.
+install_longest=$(wine build/win32/install_timer.exe 32693 "$runs" 2>/dev/null | tr -d '\r' | cut -f1)
 install_32000=$(wine build/win32/install_timer.exe 32000 "$runs" 2>/dev/null | tr -d '\r' | cut -f1)
 path=$(head -c 32000 < <(yes 'C:\Program Files\Tools\bin;' | tr -d '\n'))
 key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
@@ -64,7 +65,7 @@ wine reg delete "$key" /v QUORVANE_BENCH_PATH /f >/dev/null 2>&1
 wine reg delete "$key" /v JAVA_HOME /f >/dev/null 2>&1
 wine reg delete "$key" /v CLASSPATH /f >/dev/null 2>&1
 awk -v q="$install_32000" -v r="$best" 'BEGIN { printf "| Install, Path of 32,000 bytes, ms | %.2f | %.1f (three reg add processes, best of 5) | %.4f |\n", q, r / 1000, q / (r / 1000) }'
-echo "| Install, Path of 32 KiB, ms | $install_32k | reg add cannot take it (command line limit) | |"
+echo "| Install, the longest Path it lengthens (32,693 bytes), ms | $install_longest | reg add cannot take it (command line limit) | |"
 
 build/host/actions_benchmark --benchmark_filter=RemovalRule --benchmark_min_time=0.5 \
   --benchmark_format=csv 2>/dev/null | grep '^"RemovalRule' | while IFS=, read -r name _ real _ unit _; do
