@@ -106,10 +106,6 @@ void CloseAction(bool complete, Box success, Box incomplete) {
     ShowBox(complete ? success : incomplete);
 }
 
-}  // namespace
-
-namespace {
-
 // Windows keeps an environment variable to 32,767 characters: a longer Path would not reach new
 // processes whole. Counted as they will see it, the JDK's two entries with JAVA_HOME put in.
 bool FitsAnEnvironmentVariable(const Text& path) {

@@ -104,6 +104,14 @@ struct SystemFunction {
 void* BindSystemFunction(SystemFunction& function, const char* const* libraries = nullptr,
                          std::size_t count = 0);
 
+// True when every function of the table is bound (BindSystemFunction, each its own library).
+template <std::size_t Count>
+bool BindSystemFunctions(SystemFunction (&functions)[Count]) {
+    for (SystemFunction& function : functions)
+        if (!BindSystemFunction(function)) return false;
+    return true;
+}
+
 template <class Function>
 Function Bound(SystemFunction& function) {
     return reinterpret_cast<Function>(BindSystemFunction(function));

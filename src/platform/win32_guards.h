@@ -147,37 +147,28 @@ private:
     HDC dc_;
 };
 
-class ScopedDeleteDC {
+// A handle given back by the one call its guard is named for, when the guard goes.
+template <class Handle, BOOL(WINAPI* Release)(Handle)>
+class ScopedReleasedBy {
 public:
-    explicit ScopedDeleteDC(HDC dc) : dc_(dc) {}
-    ~ScopedDeleteDC() {
-        if (dc_) DeleteDC(dc_);
+    explicit ScopedReleasedBy(Handle handle) : handle_(handle) {}
+    ~ScopedReleasedBy() {
+        if (handle_) Release(handle_);
     }
-    ScopedDeleteDC(const ScopedDeleteDC&) = delete;
-    ScopedDeleteDC& operator=(const ScopedDeleteDC&) = delete;
+    ScopedReleasedBy(const ScopedReleasedBy&) = delete;
+    ScopedReleasedBy& operator=(const ScopedReleasedBy&) = delete;
 
-    HDC get() const { return dc_; }
+    Handle get() const { return handle_; }
 
 private:
-    HDC dc_;
+    Handle handle_;
 };
+
+using ScopedDeleteDC = ScopedReleasedBy<HDC, DeleteDC>;
 
 // A GDI object (a bitmap, a brush) deleted when the guard goes; declared before the guard that
 // selects it, so that it is no longer selected when it is deleted.
-class ScopedDeleteObject {
-public:
-    explicit ScopedDeleteObject(HGDIOBJ object) : object_(object) {}
-    ~ScopedDeleteObject() {
-        if (object_) DeleteObject(object_);
-    }
-    ScopedDeleteObject(const ScopedDeleteObject&) = delete;
-    ScopedDeleteObject& operator=(const ScopedDeleteObject&) = delete;
-
-    HGDIOBJ get() const { return object_; }
-
-private:
-    HGDIOBJ object_;
-};
+using ScopedDeleteObject = ScopedReleasedBy<HGDIOBJ, DeleteObject>;
 
 // An interface pointer that releases itself. Out() is the one way to fill it: the place a call
 // writes its result to (typed; a call that takes void** gets it through AsOut), with what it

@@ -94,8 +94,7 @@ LockPlace g_lock_place = LockPlace::Unknown;
 HANDLE g_lock_namespace = nullptr;
 
 HANDLE MakeLockNamespace() {
-    for (SystemFunction& function : g_namespace)
-        if (!BindSystemFunction(function)) return nullptr;
+    if (!BindSystemFunctions(g_namespace)) return nullptr;
     HANDLE boundary =
         Bound<CreateBoundaryDescriptorWFunction>(g_namespace[CreateBoundary])(LockNamespace, 0);
     if (!boundary) return nullptr;

@@ -270,6 +270,19 @@ bool ListedAs(const Text& listed_name, const std::uint16_t* name, std::size_t na
     return std::memcmp(ansi.data(), listed_name.data(), bytes) == 0;
 }
 
+// True when the A text is exactly the text data stored (stored_bytes bytes of UTF-16): data of
+// an odd byte count, or with more than zeros after its first zero, cannot come back from it,
+// nor can characters the A functions replaced.
+bool StoredTextIs(const Text& ansi, const List<std::uint16_t>& stored, std::size_t stored_bytes) {
+    if (stored_bytes % 2 != 0) return false;
+    const std::size_t units = stored_bytes / 2;
+    std::size_t text = 0;
+    while (text < units && stored[text] != 0) ++text;
+    for (std::size_t i = text; i < units; ++i)
+        if (stored[i] != 0) return false;
+    return g_platform.AnsiMatchesWide(ansi.data(), ansi.size(), stored.data(), text);
+}
+
 // What the registry stores at a listed value's index, set against what the A listing gave.
 enum class StoredForm {
     Exact,      // the name and the text are byte for byte what is stored
@@ -307,17 +320,7 @@ StoredForm StoredFormOf(RegistryRoot root, const char* key_path,
                                                  name_length);
     if (name_exact && type != record.type) return StoredForm::Different;
 
-    // Text data of an odd byte count, or with more than zeros after its first zero, cannot
-    // come back from the A text.
-    std::size_t stored = data_bytes / 2;
-    std::size_t text = 0;
-    while (text < stored && data[text] != 0) ++text;
-    bool data_exact = data_bytes % 2 == 0 &&
-                      g_platform.AnsiMatchesWide(record.data.data(), record.data.size(),
-                                                 data.data(), text);
-    for (std::size_t i = text; i < stored; ++i)
-        if (data[i] != 0) data_exact = false;
-
+    bool data_exact = StoredTextIs(record.data, data, data_bytes);
     if (name_exact) return data_exact ? StoredForm::Exact : StoredForm::Different;
     // Another name, which the A listing showed like the wanted one (a look-alike, or a name cut
     // at a zero): another value, whatever its data holds. Only a name the listing never gave
@@ -411,13 +414,8 @@ Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name
         std::uint32_t type = REG_NONE, stored_bytes = 0;
         answer = QueryByName(Bind<RegQueryValueExWFunction>(QueryValueWide), key.handle(),
                              asked ? wide_name.data() : nullptr, stored, type, stored_bytes);
-        std::size_t units = stored_bytes / 2, text = 0;
-        while (answer == ERROR_SUCCESS && text < units && stored[text] != 0) ++text;
-        bool exact = answer == ERROR_SUCCESS && type == record.type && stored_bytes % 2 == 0 &&
-                     g_platform.AnsiMatchesWide(record.data.data(), record.data.size(),
-                                                stored.data(), text);
-        for (std::size_t i = text; exact && i < units; ++i)
-            if (stored[i] != 0) exact = false;
+        bool exact = answer == ERROR_SUCCESS && type == record.type &&
+                     StoredTextIs(record.data, stored, stored_bytes);
         if (!exact) found = answer == ERROR_SUCCESS ? RegistryReadStatus::Unrepresentable
                                                     : RegistryReadStatus::Incomplete;
     }

@@ -28,12 +28,6 @@ SystemFunction g_com[] = {
     {"oleaut32.dll", "SysFreeString", nullptr},
 };
 
-bool BindComFunctions() {
-    for (SystemFunction& function : g_com)
-        if (!BindSystemFunction(function)) return false;
-    return true;
-}
-
 // One press at a time. Its state is one word, changed only by exchanging it, so that the
 // press's limit and the handoff cannot both win:
 //   Idle -> Asking        a press starts a talk (the window's thread)
@@ -135,7 +129,7 @@ bool OpenAddressAsDesktopUser(const char* url) {
     // The address and the COM functions are ready before the thread starts: it only reads them.
     if (!MultiByteToWideChar(CP_ACP, 0, url, -1, g_request.address,
                              sizeof g_request.address / sizeof g_request.address[0]) ||
-        !BindComFunctions()) {
+        !BindSystemFunctions(g_com)) {
         g_press.store(Idle, std::memory_order_release);
         return false;
     }
