@@ -13,6 +13,8 @@ const char* const JavaHomeValueName = "JAVA_HOME";
 const char* const ClassPathValueName = "CLASSPATH";
 const char* const PathValueName = "Path";
 const std::size_t LongestEnvironmentValue = 32767;
+const unsigned AbsenceWatch = 1000;
+const unsigned AbsenceWatchStep = 50;
 
 Text JdkHome;
 FolderFault JdkHomeFault = FolderFault::None;
@@ -27,31 +29,75 @@ bool PathReadForRewrite(RegistryReadStatus status) {
     return false;
 }
 
-// Path as it stands right before it is written, and whether it exists. The key is listed once
-// (ReadRegistryText confirms what the listing found by asking for Path by name); then Path is
-// asked for by name again, since another program may rewrite it meanwhile: when it changed,
-// the newer text is taken and must then hold still. A Path that keeps changing is left to the
-// program that changes it: the Path box, and false.
-bool ReadSettledPath(Text& path, bool& exists) {
+// Path as it stands right before it is written: its text, whether it exists, and its type.
+struct PathRead {
+    Text text;
+    bool exists = false;
+    std::uint32_t type = REG_NONE;
+};
+
+// The key is listed once (ReadRegistryText confirms what the listing found by asking for Path
+// by name); then Path is asked for by name again, since another program may rewrite it
+// meanwhile: when it changed, the newer text is taken and must then hold still. A Path that
+// keeps changing is left to the program that changes it: the Path box, and false.
+bool ReadSettledPath(PathRead& path) {
     RegistryReadStatus status;
-    path = ReadRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status);
+    path.text = ReadRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status,
+                                 &path.type);
     if (!PathReadForRewrite(status)) return false;
     for (int changes = 0;; ++changes) {
         RegistryReadStatus again_status;
-        Text again =
-            QueryRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &again_status);
+        std::uint32_t again_type = REG_NONE;
+        Text again = QueryRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
+                                       &again_status, &again_type);
         if (!PathReadForRewrite(again_status)) return false;
-        if (again_status == status && again == path) {
-            exists = status == RegistryReadStatus::Found;
+        if (again_status == status && again == path.text && again_type == path.type) {
+            path.exists = status == RegistryReadStatus::Found;
             return true;
         }
         if (changes == 1) {
             ShowBox(Box::PathUnreadable);
             return false;
         }
-        path.swap(again);
+        path.text.swap(again);
+        path.type = again_type;
         status = again_status;
     }
+}
+
+// A machine's Path is gone only for the moment in which a program that rewrites it has deleted
+// it and not yet written it back: a Path found absent is believed only when it stays absent
+// throughout AbsenceWatch, asked for by name every AbsenceWatchStep. Otherwise the Path box.
+bool PathStaysAbsent() {
+    for (unsigned waited = 0; waited < AbsenceWatch; waited += AbsenceWatchStep) {
+        RegistryReadStatus status = RegistryReadStatus::Incomplete;
+        if (g_platform.Pause(AbsenceWatchStep))
+            QueryRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status);
+        if (status != RegistryReadStatus::Absent) {
+            ShowBox(Box::PathUnreadable);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Right after the write: Path asked for by name must hold exactly what was written. The
+// registry has no compare-and-set, so another program that read Path before this write may
+// write its own text back over it; the user is told, never shown the success box over it.
+bool PathHoldsWhatWasWritten(const Text& written, std::uint32_t type) {
+    RegistryReadStatus status;
+    std::uint32_t read_type = REG_NONE;
+    Text now =
+        QueryRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status, &read_type);
+    if (status == RegistryReadStatus::Found && now == written && read_type == type) return true;
+    ShowBox(Box::PathChangedMeanwhile);
+    return false;
+}
+
+// Path written and read back; true when it then holds the text.
+bool WritePath(const Text& text, std::uint32_t type) {
+    return WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName, type, text) &&
+           PathHoldsWhatWasWritten(text, type);
 }
 
 // The fragment at text, letters A to Z matched without regard to case on both sides.
@@ -106,18 +152,36 @@ void CloseAction(bool complete, Box success, Box incomplete) {
     ShowBox(complete ? success : incomplete);
 }
 
-// Windows keeps an environment variable to 32,767 characters: a longer Path would not reach new
-// processes whole. Counted as they will see it, the JDK's two entries with JAVA_HOME put in.
-bool FitsAnEnvironmentVariable(const Text& path) {
-    Text added = JdkBinPathFragment;
-    const Text reference = "%JAVA_HOME%";
-    for (std::size_t at = added.find(reference); at != Text::npos;
-         at = added.find(reference, at + JdkHome.size())) {
-        added.replace(at, reference.size(), JdkHome);
+// The text with every %JAVA_HOME% reference (its name in any letter case, as Windows matches
+// variable names) replaced by this folder, as new processes will see it. A '%' is never part of
+// a character of two bytes, nor are the letters right after it, so the bytes are searched.
+Text WithJavaHomeExpanded(const Text& text) {
+    const char* const reference = "%java_home%";
+    const std::size_t length = std::strlen(reference);
+    Text out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool match = text.size() - i >= length;
+        for (std::size_t k = 0; match && k < length; ++k)
+            match = LowerAscii(static_cast<unsigned char>(text[i + k])) == reference[k];
+        if (match) {
+            out += JdkHome;
+            i += length;
+        } else {
+            out += text[i++];
+        }
     }
-    std::size_t characters = g_platform.WideFromAnsi(path.data(), path.size(), nullptr, 0) +
-                             g_platform.WideFromAnsi(added.data(), added.size(), nullptr, 0);
-    return characters <= LongestEnvironmentValue;
+    return out;
+}
+
+// Windows keeps an environment variable to 32,767 characters: a longer Path would not reach new
+// processes whole. Counted as they will see it: with the JDK's two entries, and every
+// %JAVA_HOME% in it, old and new, replaced by the folder.
+bool FitsAnEnvironmentVariable(const Text& path) {
+    Text seen = WithJavaHomeExpanded(path + JdkBinPathFragment);
+    return g_platform.WideFromAnsi(seen.data(), seen.size(), nullptr, 0) <=
+           LongestEnvironmentValue;
 }
 
 // The folder's box when it cannot be JAVA_HOME; true when it can.
@@ -143,17 +207,15 @@ void InstallJavaEnvironment() {
                                        REG_SZ, JdkHome);
     complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName,
                                    REG_EXPAND_SZ, Text(JdkClassPath));
-    Text path;
-    bool exists = false;
-    if (!ReadSettledPath(path, exists)) {
+    PathRead path;
+    if (!ReadSettledPath(path) || (!path.exists && !PathStaysAbsent())) {
         complete = false;
-    } else if (!FitsAnEnvironmentVariable(path)) {
+    } else if (!FitsAnEnvironmentVariable(path.text)) {
         ShowBox(Box::PathTooLong);
         complete = false;
     } else {
-        path += JdkBinPathFragment;
-        complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
-                                       REG_EXPAND_SZ, path);
+        // Always REG_EXPAND_SZ: the new entries work only through %JAVA_HOME%.
+        complete &= WritePath(path.text + JdkBinPathFragment, REG_EXPAND_SZ);
     }
     CloseAction(complete, Box::InstallSuccess, Box::InstallIncomplete);
 }
@@ -164,15 +226,12 @@ void UninstallJavaEnvironment() {
     bool complete = true;
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName);
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName);
-    Text path;
-    bool exists = false;
-    if (ReadSettledPath(path, exists)) {
-        // Written only when something was taken out: an absent Path stays absent, and one
-        // without the entries keeps its type (a REG_SZ Path's '%' must stay text) and bytes.
-        Text removed = RemoveJdkBinPathFragment(path);
-        if (exists && removed != path)
-            complete &= WriteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, PathValueName,
-                                           REG_EXPAND_SZ, removed);
+    PathRead path;
+    if (ReadSettledPath(path)) {
+        // Written only when something was taken out, and with the type it had: an absent Path
+        // stays absent, and a REG_SZ Path's '%' stays text.
+        Text removed = RemoveJdkBinPathFragment(path.text);
+        if (path.exists && removed != path.text) complete &= WritePath(removed, path.type);
     } else {
         complete = false;
     }

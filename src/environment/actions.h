@@ -18,6 +18,11 @@ extern const char* const PathValueName;
 // The most characters Windows keeps in an environment variable: Install never makes Path longer.
 extern const std::size_t LongestEnvironmentValue;
 
+// How long, in milliseconds, a Path found absent must stay absent before Install creates it, and
+// how often it is asked for meanwhile.
+extern const unsigned AbsenceWatch;
+extern const unsigned AbsenceWatchStep;
+
 // The JDK's top directory, set from the run directory before the window is first shown, and
 // what keeps it from being JAVA_HOME; with a fault, JdkHome is empty and JAVA_HOME is not
 // written.

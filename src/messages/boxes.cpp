@@ -26,6 +26,10 @@ const BoxDefinition Boxes[BoxCount] = {
      MB_ICONERROR},
     {FailureTitle, "Path加上JDK的两项后将超过32767个字符（环境变量的上限），Path未作修改",
      MB_ICONERROR},
+    {FailureTitle,
+     "写入Path后读回的内容与写入的不同（另一个程序可能同时修改了Path），"
+     "请关闭该程序并检查Path后重试！",
+     MB_ICONERROR},
 };
 
 const BoxDefinition FatalBox = {"错误", "运行时出错!\r\n\r\n错误信息：%s\r\n", MB_ICONERROR};

@@ -17,6 +17,7 @@ enum class Box {
     ActionLockFailure,       // no action: whether another copy runs one is unknown
     JdkHomeBreaksPathList,   // the folder would break Path or CLASSPATH
     PathTooLong,             // Install would make Path longer than a variable can be
+    PathChangedMeanwhile,    // Path read back right after the write is not what was written
     Count
 };
 

@@ -73,6 +73,10 @@ struct PlatformServices {
     ActionLockState (*TakeActionLock)(void** lock);
     void (*ReleaseActionLock)(void* lock);
 
+    // Lets the given time pass with the program's window answering meanwhile; false when the
+    // program was asked to end and the time was cut short.
+    bool (*Pause)(unsigned milliseconds);
+
     // The end of the program, fatal (the fatal report) or orderly (the component library's
     // end): no window event may reach the program after StopEvents, nor a quit request posted
     // before it. EndProcess, the fatal end's, does not come back.

@@ -186,6 +186,16 @@ ActionLockState TakeActionLock(void** lock) {
     }
 }
 
+bool Pause(unsigned milliseconds) {
+    // An event nobody sets: the wait ends at its limit, the window answering meanwhile.
+    ScopedHandle never(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!never) {
+        Sleep(milliseconds);
+        return true;
+    }
+    return WaitWithWindowAnswering(never.get(), milliseconds) == WaitEnd::TimedOut;
+}
+
 void ReleaseActionLock(void* lock) {
     // Still held here, so that the next holder in this process begins its run only after.
     EndActionRun();
@@ -236,7 +246,8 @@ PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrar
                                ShowGbkMessageBox, Allocate,        Release,
                                AnsiMatchesWide,   AnsiFromWide,    WideFromAnsi,
                                TakeActionLock,
-                               ReleaseActionLock, StopEvents,      EndProcess,
+                               ReleaseActionLock, Pause,
+                               StopEvents,        EndProcess,
                                nullptr};
 
 const wchar_t* ActionLockName() {

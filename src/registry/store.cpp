@@ -335,6 +335,7 @@ struct ListedValue {
     Text data;
     RegistryReadStatus status = RegistryReadStatus::Incomplete;
     Text listed_name;
+    std::uint32_t type = REG_NONE;
     bool moved = false;  // the key changed between the listing and the check
 };
 
@@ -359,6 +360,7 @@ ListedValue FindInListing(RegistryRoot root, const char* key_path, const char* n
         }
         found.data = static_cast<Text&&>(record.data);
         found.listed_name = static_cast<Text&&>(record.listed_name);
+        found.type = record.type;
         break;
     }
     return found;
@@ -387,7 +389,7 @@ std::int32_t QueryByName(Query query, RegistryKey key, const Name* name, List<Un
 }  // namespace
 
 Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name,
-                       RegistryReadStatus* status) {
+                       RegistryReadStatus* status, std::uint32_t* type) {
     const char* asked = name && *name ? name : nullptr;
     const std::size_t name_bytes = asked ? std::strlen(asked) : 0;
     List<std::uint16_t> wide_name(g_platform.WideFromAnsi(asked, name_bytes, nullptr, 0) + 1);
@@ -419,14 +421,17 @@ Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name
         if (!exact) found = answer == ERROR_SUCCESS ? RegistryReadStatus::Unrepresentable
                                                     : RegistryReadStatus::Incomplete;
     }
-    if (found == RegistryReadStatus::Absent || found == RegistryReadStatus::Incomplete)
+    if (found == RegistryReadStatus::Absent || found == RegistryReadStatus::Incomplete) {
         record.data.clear();
+        record.type = REG_NONE;
+    }
     if (status) *status = found;
+    if (type) *type = record.type;
     return static_cast<Text&&>(record.data);
 }
 
 Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name,
-                       RegistryReadStatus* status) {
+                       RegistryReadStatus* status, std::uint32_t* type) {
     ListedValue found;
     if (name && *name) {
         for (int listing = 0; listing < MaximumListings; ++listing) {
@@ -445,19 +450,25 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
                 break;
             // The key asked by the name the listing gave; for an absent value, the one asked.
             RegistryReadStatus asked;
-            Text named = QueryRegistryText(root, key_path, found.listed_name.c_str(), &asked);
-            if (asked == found.status && named == found.data) break;
+            std::uint32_t asked_type = REG_NONE;
+            Text named =
+                QueryRegistryText(root, key_path, found.listed_name.c_str(), &asked, &asked_type);
+            if (asked == found.status && named == found.data && asked_type == found.type) break;
             found.status = RegistryReadStatus::Incomplete;
         }
     } else {
         found = FindInListing(root, key_path, "");  // no value is listed without a name
     }
-    if (found.status == RegistryReadStatus::Incomplete) found.data.clear();
+    if (found.status == RegistryReadStatus::Incomplete || found.status == RegistryReadStatus::Absent) {
+        found.data.clear();
+        found.type = REG_NONE;
+    }
     if (status) *status = found.status;
+    if (type) *type = found.type;
     return static_cast<Text&&>(found.data);
 }
 
 Text ReadRegistryText(RegistryRoot root, const char* key_path, const char* name,
-                      RegistryReadStatus* status) {
-    return FindRegistryValue(root, key_path, name, status);
+                      RegistryReadStatus* status, std::uint32_t* type) {
+    return FindRegistryValue(root, key_path, name, status, type);
 }

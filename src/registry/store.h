@@ -117,18 +117,18 @@ bool WriteRegistryValue(RegistryRoot root, const char* key_path, const char* nam
 // The key is listed, and what the listing found is confirmed by asking the key for the value
 // by its name: a listing by index skips a value when another one before it comes or goes
 // meanwhile, so only the query can say a value is absent. Where the two keep disagreeing, the
-// read is Incomplete.
+// read is Incomplete. type, when given, receives the value's type where it was found.
 Text ReadRegistryText(RegistryRoot root, const char* key_path, const char* name,
-                      RegistryReadStatus* status = nullptr);
+                      RegistryReadStatus* status = nullptr, std::uint32_t* type = nullptr);
 Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name,
-                       RegistryReadStatus* status = nullptr);
+                       RegistryReadStatus* status = nullptr, std::uint32_t* type = nullptr);
 
 // The value asked for by its name alone (as the registry matches names): its text as the A
 // function gives it, checked against what is stored through the wide function, so that the
 // status says whether it is exact; no listing. Absent only when the registry says there is no
-// such value.
+// such value. type, when given, receives the value's type where it was found.
 Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name,
-                       RegistryReadStatus* status = nullptr);
+                       RegistryReadStatus* status = nullptr, std::uint32_t* type = nullptr);
 
 // Appends every value of the key, in the registry's order, and returns how many were appended.
 // end_code, when given, receives the result that ended the listing: ERROR_NO_MORE_ITEMS when

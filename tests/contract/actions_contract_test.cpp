@@ -3,6 +3,8 @@
 // key held before it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "contract/backend.h"
 #include "environment/actions.h"
 #include "registry/store.h"
@@ -277,6 +279,61 @@ TEST_F(ActionsContract, InstallNeverMakesPathLongerThanAVariableCanBeAndUninstal
     UninstallJavaEnvironment();
     EXPECT_EQ(Value("Path").data, Stored(long_path + ";C:\\after"));
     EXPECT_EQ(RecordedBoxes().back().text, BoxText(Box::UninstallSuccess));
+}
+
+// %JAVA_HOME% entries already in Path (an earlier Install's, or the user's own, in any letter
+// case) become the folder in a new process too: the limit counts them so. A folder of 203
+// characters makes each of them 192 characters longer than it is stored.
+TEST_F(ActionsContract, TheLimitCountsEveryJavaHomeInPathAsNewProcessesSeeIt) {
+    JdkHome = "D:\\" + std::string(200, 'j');
+    const std::string entries = std::string(JdkBinPathFragment) + ";%java_home%\\tools";
+    const std::size_t grows = JdkHome.size() - std::strlen("%JAVA_HOME%");
+    // Each new process sees the old entries and the new ones with the folder in them.
+    const std::size_t seen_without_filler =
+        entries.size() + 3 * grows + std::strlen(JdkBinPathFragment) + 2 * grows;
+    const std::size_t room = 32767 - seen_without_filler;
+    struct Case {
+        const char* label;
+        std::size_t filler;
+        bool installed;
+    } cases[] = {
+        {"fits exactly as seen", room, true},
+        {"one character more as seen", room + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = Filled(c.filler, "C:\Tools\bin;") + entries;
+        // Counted with only the new entries expanded, both would fit.
+        ASSERT_LT(path.size() + std::strlen(JdkBinPathFragment) + 2 * grows, 32767u);
+        SetPath(REG_EXPAND_SZ, path);
+        const std::size_t boxes = RecordedBoxes().size();
+        InstallJavaEnvironment();
+        std::vector<RecordedBox> shown = RecordedBoxes();
+        shown.erase(shown.begin(), shown.begin() + boxes);
+        ASSERT_FALSE(shown.empty());
+        if (c.installed) {
+            EXPECT_EQ(Value("Path").data, Stored(path + JdkBinPathFragment));
+            EXPECT_EQ(shown.back().text, BoxText(Box::InstallSuccess));
+        } else {
+            EXPECT_EQ(TextOf(Value("Path")), path);
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_EQ(shown[0].text, BoxText(Box::PathTooLong));
+            EXPECT_EQ(shown[1].text, BoxText(Box::InstallIncomplete));
+        }
+    }
+}
+
+// Uninstall writes Path back with the type it had: a REG_SZ Path's '%' must stay text (written
+// as REG_EXPAND_SZ, C:\100%x% would name another folder in every process wherever x is set).
+TEST_F(ActionsContract, UninstallKeepsPathsType) {
+    for (std::uint32_t type : {REG_SZ, REG_EXPAND_SZ}) {
+        SCOPED_TRACE(type);
+        SetPath(type, std::string("C:\\100%x%") + JdkBinPathFragment + ";C:\\after");
+        UninstallJavaEnvironment();
+        EXPECT_EQ(Value("Path").type, type);
+        EXPECT_EQ(Value("Path").data, Stored("C:\\100%x%;C:\\after"));
+        EXPECT_EQ(BoxTexts().back(), BoxText(Box::UninstallSuccess));
+    }
 }
 
 TEST_F(ActionsContract, APathEndingInALoneLeadByteIsKeptAsTheRegistryHoldsIt) {

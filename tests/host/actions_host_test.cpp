@@ -217,14 +217,15 @@ TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
         // Two writes or deletes of three calls each; Path listed once (open, measure, one call
         // for each value listed and one for the end, close; then open, the wide read of Path,
         // close); asked for by name twice (open, the A query twice for a Path longer than its
-        // first buffer, the wide query, close); the Path write: values + 26. Install lists the
-        // n values, Path and the two it has just written.
-        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 3) + 26) << n;
+        // first buffer, the wide query, close); the Path write, and Path asked for by name once
+        // more to confirm it: values + 31. Install lists the n values, Path and the two it has
+        // just written.
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 3) + 31) << n;
         m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, "x");
         m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_SZ, "x");
         m.calls.clear();
         UninstallJavaEnvironment();
-        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 1) + 26) << n;
+        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 1) + 31) << n;
     }
 }
 
@@ -460,6 +461,11 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
     c.action();
     const long calls = static_cast<long>(Memory().calls.size());
     ASSERT_GT(calls, 10);
+    // The last write of the action is Path's.
+    long path_write = -1;
+    for (long i = 0; i < calls; ++i)
+        if (Memory().calls[i] == "RegSetValueExA") path_write = i;
+    ASSERT_GE(path_write, 0);
 
     for (long i = 0; i < calls; ++i) {
         UseMemoryPlatform();
@@ -490,8 +496,14 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         if (outcome->complete == Yes || outcome->complete == No) {
             EXPECT_EQ(end_state, outcome->complete == Yes);
         }
-        // The success box comes with the end state, and only with it.
-        if (end_state) {
+        // A call of the read after the Path write that fails leaves the write unconfirmed:
+        // its box, whatever the registry then holds.
+        const bool unconfirmed = fakes.boxes.size() >= 2 &&
+                                 fakes.boxes[fakes.boxes.size() - 2].text ==
+                                     BoxText(Box::PathChangedMeanwhile);
+        if (unconfirmed) EXPECT_GT(i, path_write) << "the Path write was confirmed before it came";
+        // The success box comes with the end state, and only with it, once it is confirmed.
+        if (end_state && !unconfirmed) {
             EXPECT_EQ(last.text, c.success);
             EXPECT_EQ(last.title, BoxTitle(Box::InstallSuccess));
             EXPECT_EQ(last.style, unsigned(MB_TASKMODAL));
@@ -508,14 +520,16 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
                          (box.text == BoxText(Box::DeleteFailure) &&
                           box.title == BoxTitle(Box::DeleteFailure)) ||
                          (box.text == BoxText(Box::PathUnreadable) &&
-                          box.title == BoxTitle(Box::PathUnreadable));
+                          box.title == BoxTitle(Box::PathUnreadable)) ||
+                         (box.text == BoxText(Box::PathChangedMeanwhile) &&
+                          box.title == BoxTitle(Box::PathChangedMeanwhile));
             EXPECT_TRUE(known) << box.text;
             EXPECT_EQ(box.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
             ++failure_boxes;
         }
         bool reported = failed == "RegSetValueExA" || failed == "RegDeleteValueA" ||
                         failed == "RegCreateKeyA";
-        if (reported) EXPECT_EQ(failure_boxes, end_state ? 0 : 1);
+        if (reported) EXPECT_EQ(failure_boxes, end_state && !unconfirmed ? 0 : 1);
         else EXPECT_LE(failure_boxes, 1);
         // A key whose close was refused is the only one that may stay open.
         EXPECT_EQ(m.open_handles.size(), failed == "RegCloseKey" ? 1u : 0u);
@@ -560,6 +574,11 @@ TEST_P(FaultSweep, FailuresComeInTheOrderOfTheSteps) {
         const bool class_path_done =
             install ? class_path && class_path->data == Stored(JdkClassPath) : !class_path;
         const bool path_done = TextOf(m.Find(Root, EnvironmentKeyPath, "Path")) == after;
+        // A failed read after the Path write: every step reached its end state, unconfirmed.
+        if (java_home_done && class_path_done && path_done) {
+            EXPECT_EQ(BoxTexts()[BoxTexts().size() - 2], BoxText(Box::PathChangedMeanwhile));
+            continue;
+        }
         // One call failed, so one step missed its end state, and every other step reached it.
         ASSERT_EQ(!java_home_done + !class_path_done + !path_done, 1);
         const char* step = !java_home_done ? "JAVA_HOME" : !class_path_done ? "CLASSPATH" : "Path";

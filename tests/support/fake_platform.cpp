@@ -62,6 +62,13 @@ void FakeReleaseActionLock(void* lock) {
     g_fakes.events.push_back(held ? "lock released" : "lock released while not held");
 }
 
+// Time passes only here: a test's other program acts by the clock (FakePlatform::clock).
+bool FakePause(unsigned milliseconds) {
+    g_fakes.events.push_back("pause " + std::to_string(milliseconds));
+    g_fakes.clock += milliseconds;
+    return !g_fakes.pause_cut_short;
+}
+
 void FakeStopEvents() { g_fakes.events_stopped = true; }
 void FakeEndProcess(int code) { throw ProcessEnded{code}; }
 
@@ -96,7 +103,8 @@ PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeR
                                FakeMessageBox,        FakeAllocate,        std::free,
                                FakeAnsiMatchesWide,   FakeAnsiFromWide,    FakeWideFromAnsi,
                                FakeTakeActionLock,
-                               FakeReleaseActionLock, FakeStopEvents,      FakeEndProcess,
+                               FakeReleaseActionLock, FakePause,
+                               FakeStopEvents,        FakeEndProcess,
                                ReportFatalError};
 
 FakePlatform& Fakes() { return g_fakes; }

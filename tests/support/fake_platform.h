@@ -24,8 +24,13 @@ struct FakePlatform {
     ActionLockState lock_answer = ActionLockState::Held;
     bool lock_held = false;
 
-    // Every registry call of the in-memory registry (its name), box ("box: " and its text), and
-    // take ("lock taken") or release ("lock released") of the action lock, in the order they came.
+    // The milliseconds that Pause has let pass, and whether it says it was cut short.
+    unsigned long clock = 0;
+    bool pause_cut_short = false;
+
+    // Every registry call of the in-memory registry (its name), box ("box: " and its text),
+    // take ("lock taken") or release ("lock released") of the action lock, and pause ("pause "
+    // and its milliseconds), in the order they came.
     std::vector<std::string> events;
 
     // System libraries: lower-cased library name -> exported function name -> address.
