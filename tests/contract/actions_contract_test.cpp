@@ -302,7 +302,7 @@ TEST_F(ActionsContract, TheLimitCountsEveryJavaHomeInPathAsNewProcessesSeeIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string path = Filled(c.filler, "C:\Tools\bin;") + entries;
+        const std::string path = Filled(c.filler, "C:\\Tools\\bin;") + entries;
         // Counted with only the new entries expanded, both would fit.
         ASSERT_LT(path.size() + std::strlen(JdkBinPathFragment) + 2 * grows, 32767u);
         SetPath(REG_EXPAND_SZ, path);

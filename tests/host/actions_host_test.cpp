@@ -316,10 +316,17 @@ TEST_F(ActionsHost, WithoutTheLockAnActionTouchesNothing) {
 struct RereadCase {
     const char* label;
     // What another program writes to Path after each read of it ([0] after the first);
-    // "\x01" turns Path into a number.
+    // "\x01" turns Path into a number, Deleted deletes it, Unshowable makes it a text with a
+    // character the code page cannot show.
     std::vector<std::string> rewrites;
     bool written;  // Path is written (from the last text read), else refused with the Path box
+    bool absent_before = false;  // no Path when the action starts
 };
+
+const std::string Deleted = "<deleted>";
+const std::string Unshowable = "<unshowable>";
+const std::string AsPlainText = "<as REG_SZ>";  // the same text, of type REG_SZ
+const std::u16string UnshowableText = u"C:\\\u0E01\u0E32";  // Thai: no GBK character
 
 void PrintTo(const RereadCase& c, std::ostream* os) { *os << c.label; }
 
@@ -330,6 +337,10 @@ const RereadCase RereadCases[] = {
     {"changed twice: refused", {Newer, Newer + "2"}, false},
     {"changes at every read: refused", {Newer, Newer + "2", Newer + "3", Newer + "4"}, false},
     {"not a text at the second read: refused", {"\x01"}, false},
+    {"created between the reads: taken", {Newer}, true, true},
+    {"deleted between the reads: taken", {Deleted}, true},
+    {"rewritten with a character the code page lacks: refused", {Unshowable}, false},
+    {"the same text made REG_SZ between the reads: taken", {AsPlainText}, true},
 };
 
 class Reread : public ::testing::TestWithParam<RereadCase> {
@@ -346,7 +357,8 @@ protected:
     std::string RunWithRewrites(void (*action)()) {
         MemoryRegistry& m = Memory();
         const std::string tail = action == &UninstallJavaEnvironment ? F : "";
-        m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored("C:\\Windows" + tail));
+        if (!GetParam().absent_before)
+            m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored("C:\\Windows" + tail));
         if (action == &UninstallJavaEnvironment) {
             m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, Stored("D:\\jdk"));
             m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_EXPAND_SZ, Stored(JdkClassPath));
@@ -355,15 +367,39 @@ protected:
         std::string last = "C:\\Windows";
         std::size_t next = 0;
         bool read_ended = false;
-        // Each read of Path ends with the check of what is stored (the wide query); the other
-        // program writes right after it, before whatever the action does next.
+        // Each read of Path ends with its query by name (the check of what is stored, for a
+        // Path that is there) and the key's close; the other program writes right after it,
+        // before whatever the action does next.
+        std::string previous;
         m.before_call = [&](const std::string& function) {
             bool rewrite = read_ended && next < rewrites.size();
-            read_ended = function == "RegQueryValueExW";
+            read_ended = function == "RegCloseKey" && previous.rfind("RegQueryValueEx", 0) == 0;
+            previous = function;
             if (!rewrite) return;
             std::string text = rewrites[next++];
             if (text == "\x01") {
                 m.Put(Root, EnvironmentKeyPath, "Path", REG_DWORD, std::string("\x01\0\0\0", 4));
+                return;
+            }
+            std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
+            if (text == Deleted || text == Unshowable) {
+                values.erase(std::remove_if(values.begin(), values.end(),
+                                            [](const MemoryValue& v) { return v.name == "Path"; }),
+                             values.end());
+                last = text;
+            }
+            if (text == Deleted) return;
+            if (text == AsPlainText) {
+                m.Put(Root, EnvironmentKeyPath, "Path", REG_SZ, Stored(last + tail));
+                return;
+            }
+            if (text == Unshowable) {
+                std::u16string stored = UnshowableText;
+                for (char c : tail) stored += static_cast<char16_t>(c);
+                stored += u'\0';
+                PutStored(Root, EnvironmentKeyPath, u"Path", REG_EXPAND_SZ,
+                          std::string(reinterpret_cast<const char*>(stored.data()),
+                                      stored.size() * 2));
                 return;
             }
             m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored(text + tail));
@@ -385,15 +421,32 @@ TEST_P(Reread, PathIsWrittenFromTheLastTextOnlyWhenItHeldStill) {
         MemoryRegistry& m = Memory();
         const std::string last = RunWithRewrites(action);
         const MemoryValue* path = m.Find(Root, EnvironmentKeyPath, "Path");
+        if (last == Deleted) {
+            // Taken for absent: Install creates Path, Uninstall leaves it absent.
+            if (install) {
+                EXPECT_EQ(TextOf(path), F);
+            } else {
+                EXPECT_EQ(path, nullptr);
+            }
+            EXPECT_EQ(BoxTexts(),
+                      (std::vector<std::string>{install ? BoxText(Box::InstallSuccess)
+                                                        : BoxText(Box::UninstallSuccess)}));
+            continue;
+        }
         ASSERT_NE(path, nullptr);
         if (c.written) {
             EXPECT_EQ(TextOf(path), install ? last + F : last);
+            // Uninstall keeps the type Path had when it was last read; Install makes it
+            // REG_EXPAND_SZ, which its entries need.
+            const bool plain = !install && !c.rewrites.empty() && c.rewrites.back() == AsPlainText;
+            EXPECT_EQ(path->type, unsigned(plain ? REG_SZ : REG_EXPAND_SZ));
             EXPECT_EQ(BoxTexts(),
                       (std::vector<std::string>{install ? BoxText(Box::InstallSuccess)
                                                         : BoxText(Box::UninstallSuccess)}));
         } else {
             // Left as the other program made it; nothing is written over it.
             if (number) EXPECT_EQ(path->type, unsigned(REG_DWORD));
+            else if (last == Unshowable) EXPECT_EQ(path->stored.substr(0, UnshowableText.size()), UnshowableText);
             else EXPECT_EQ(TextOf(path), install ? last : last + F);
             EXPECT_EQ(m.Count("RegSetValueExA"), install ? 2 : 0);
             EXPECT_EQ(BoxTexts(),
@@ -414,6 +467,145 @@ INSTANTIATE_TEST_SUITE_P(AnotherProgramWritesPath, Reread, ::testing::ValuesIn(R
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });
+
+// ---- A Path found absent: another program that rewrites Path by deleting it and writing it
+// back leaves it absent for a moment, and Install must not write the JDK's entries alone over it.
+
+TEST_F(ActionsHost, APathFoundAbsentIsCreatedOnlyWhenItStaysAbsentForASecond) {
+    const std::string theirs = "C:\\Windows;C:\\Tools";
+    enum Outcome { Appended, Refused, Created };
+    struct Case {
+        const char* label;
+        long back_at;     // ms after the delete at which the other program writes Path back
+        long gone_at;     // and deletes it again (-1: never)
+        Outcome outcome;  // Refused: the Path box, and Path not written
+    } cases[] = {
+        {"written back before the listing ends: found", 0, -1, Appended},
+        {"written back after 50 ms", 50, -1, Refused},
+        {"written back after half a second", 500, -1, Refused},
+        {"written back at the end of the second", 950, -1, Refused},
+        {"there only between 400 and 450 ms", 400, 450, Refused},
+        {"never written back", -1, -1, Created},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseMemoryPlatform();
+        m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored(theirs));
+        // The other program deletes Path as the action begins to read it.
+        long deleted_at = -1, clock_at_write = -1;
+        m.before_call = [&](const std::string& function) {
+            const long now = static_cast<long>(fakes.clock);
+            std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
+            auto path = std::find_if(values.begin(), values.end(),
+                                     [](const MemoryValue& v) { return v.name == "Path"; });
+            if (deleted_at < 0 && function == "RegEnumValueA") {
+                deleted_at = now;
+                values.erase(path);
+                return;
+            }
+            if (deleted_at < 0 || m.Count("RegSetValueExA") > 2) return;
+            const bool there = c.back_at >= 0 && now - deleted_at >= c.back_at &&
+                               (c.gone_at < 0 || now - deleted_at < c.gone_at);
+            if (there && path == values.end())
+                values.push_back(MemoryValue{{"Path", REG_EXPAND_SZ, Stored(theirs)}});
+            if (!there && path != values.end()) values.erase(path);
+            if (function == "RegSetValueExA" && m.Count("RegSetValueExA") == 2)
+                clock_at_write = now;
+        };
+        InstallJavaEnvironment();
+        m.before_call = nullptr;
+        const MemoryValue* path = m.Find(Root, EnvironmentKeyPath, "Path");
+        if (c.outcome == Appended) {
+            EXPECT_EQ(TextOf(path), theirs + F);
+            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess)}));
+        } else if (c.outcome == Created) {
+            EXPECT_EQ(TextOf(path), F);
+            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess)}));
+            // Believed absent only after a second of asking.
+            EXPECT_GE(clock_at_write - deleted_at, 1000);
+        } else {
+            EXPECT_EQ(m.Count("RegSetValueExA"), 2);  // JAVA_HOME and CLASSPATH only
+            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::PathUnreadable),
+                                                            BoxText(Box::InstallIncomplete)}));
+        }
+    }
+}
+
+TEST_F(ActionsHost, APauseCutShortBelievesNoAbsentPath) {
+    fakes.pause_cut_short = true;
+    InstallJavaEnvironment();
+    EXPECT_EQ(m.Find(Root, EnvironmentKeyPath, "Path"), nullptr);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::PathUnreadable),
+                                                    BoxText(Box::InstallIncomplete)}));
+}
+
+// ---- After the write: the registry has no compare-and-set, so another program that read Path
+// before the write can write its own text back right after it. Path is asked for by name at
+// once; the success box only when it holds what was written.
+
+TEST_F(ActionsHost, APathThatDoesNotHoldWhatWasWrittenGetsItsBoxNotTheSuccessBox) {
+    const std::string base = "C:\\Windows;C:\\Tools";
+    struct Case {
+        const char* label;
+        const char* other;  // what the other program does right after the write: "back" writes
+                            // the Path it read before it, "delete" deletes Path, "type" rewrites
+                            // the same text as REG_SZ, "fail" makes the read fail
+        bool confirmed;
+    } cases[] = {
+        {"nobody changes it", "", true},
+        {"the other program writes back the Path it had read", "back", false},
+        {"the other program deletes Path", "delete", false},
+        {"the same text with another type", "type", false},
+        {"the read after the write fails", "fail", false},
+    };
+    for (const Case& c : cases) {
+        for (void (*action)() : {&InstallJavaEnvironment, &UninstallJavaEnvironment}) {
+            const bool install = action == &InstallJavaEnvironment;
+            SCOPED_TRACE(std::string(c.label) + (install ? ", install" : ", uninstall"));
+            UseMemoryPlatform();
+            const std::string before = install ? base : base + F;
+            const std::string written = install ? base + F : base;
+            m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored(before));
+            const long path_write = install ? 3 : 1;  // the action's RegSetValueExA of Path
+            bool done = false;
+            m.before_call = [&](const std::string& function) {
+                if (done || m.Count("RegSetValueExA") < path_write || function != "RegCreateKeyA")
+                    return;
+                done = true;
+                const std::string what = c.other;
+                if (what == "back") m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ,
+                                          Stored(before));
+                if (what == "type") m.Put(Root, EnvironmentKeyPath, "Path", REG_SZ,
+                                          Stored(written));
+                if (what == "fail") m.failing.insert("RegQueryValueExA");
+                if (what == "delete") {
+                    std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
+                    values.erase(std::find_if(values.begin(), values.end(),
+                                              [](const MemoryValue& v) { return v.name == "Path"; }));
+                }
+            };
+            action();
+            m.before_call = nullptr;
+            const std::vector<std::string> texts = BoxTexts();
+            ASSERT_FALSE(texts.empty());
+            if (c.confirmed) {
+                EXPECT_EQ(texts.back(),
+                          BoxText(install ? Box::InstallSuccess : Box::UninstallSuccess));
+                EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), written);
+                continue;
+            }
+            ASSERT_GE(texts.size(), 2u);
+            EXPECT_EQ(texts.back(),
+                      BoxText(install ? Box::InstallIncomplete : Box::UninstallIncomplete));
+            EXPECT_EQ(texts[texts.size() - 2], BoxText(Box::PathChangedMeanwhile));
+            const RecordedBox& changed = fakes.boxes[fakes.boxes.size() - 2];
+            EXPECT_EQ(changed.title, BoxTitle(Box::PathChangedMeanwhile));
+            EXPECT_EQ(changed.style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+            // Nothing is written over the other program's Path.
+            EXPECT_EQ(m.Count("RegSetValueExA"), path_write);
+        }
+    }
+}
 
 // Fails each registry call of an action in turn. Whatever fails: the action shows only the
 // boxes of the store and the unreadable-Path box, then one closing box that tells whether it
@@ -501,7 +693,9 @@ TEST_P(FaultSweep, NoFailingCallLosesPath) {
         const bool unconfirmed = fakes.boxes.size() >= 2 &&
                                  fakes.boxes[fakes.boxes.size() - 2].text ==
                                      BoxText(Box::PathChangedMeanwhile);
-        if (unconfirmed) EXPECT_GT(i, path_write) << "the Path write was confirmed before it came";
+        if (unconfirmed) {
+            EXPECT_GT(i, path_write) << "the Path write was confirmed before it came";
+        }
         // The success box comes with the end state, and only with it, once it is confirmed.
         if (end_state && !unconfirmed) {
             EXPECT_EQ(last.text, c.success);
