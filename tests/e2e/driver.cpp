@@ -1132,6 +1132,167 @@ void CheckOtherWriter(const std::string& exe, int rounds) {
     ResetEnvironment(saved);
 }
 
+// A second 安装 at the limit: Path holds the JDK's entries already, and new processes will see
+// them, like the new ones, with the folder in. Refused where that makes Path one character too
+// long, installed where it fits exactly.
+void CheckSecondInstallAtTheLimit(const std::string& exe, const std::string& jdk) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    Program program;
+    if (!Start(exe, &program)) return;
+    const std::string fragment = JdkBinPathFragment;
+    const std::size_t grows = Wide(jdk).size() - std::strlen("%JAVA_HOME%");
+    const std::size_t seen = 2 * (fragment.size() + 2 * grows);  // the old entries and the new
+    for (std::size_t extra : {1, 0}) {
+        const std::string path = Filled(32767 - seen + extra) + fragment;
+        const std::string when = extra ? "a second 安装 one character over the limit as seen"
+                                       : "a second 安装 exactly at the limit as seen";
+        PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(path)));
+        WaitUntilIdle(program);
+        if (extra)
+            ClickAndExpect(program, InstallCaption,
+                           {ErrorBox(Box::PathTooLong), ErrorBox(Box::InstallIncomplete)}, when);
+        else
+            ClickAndExpect(program, InstallCaption, {InstallSuccessBox}, when);
+        Check(PathByName() == (extra ? path : path + fragment),
+              when + ": Path is " + (extra ? "as it was" : "one more copy of the entries longer"));
+    }
+    Close(&program, "second install at the limit");
+    ResetEnvironment(saved);
+}
+
+// Another program that rewrites Path by reading it, deleting it and writing back what it read
+// (some tools update a value that way): Path is absent for a moment each time, and a write
+// Quorvane makes between that program's read and its write-back is undone.
+struct PathRewriter {
+    volatile bool stop = false;
+    volatile long rewrites = 0;
+    double longest_gap_ms = 0;  // the longest time Path was absent
+    HANDLE thread = nullptr;
+
+    static DWORD WINAPI Run(void* self) {
+        auto* w = static_cast<PathRewriter*>(self);
+        ScopedKey key = EnvironmentKey(KEY_QUERY_VALUE | KEY_SET_VALUE);
+        std::vector<BYTE> data(1 << 17);
+        LARGE_INTEGER frequency, deleted, written;
+        QueryPerformanceFrequency(&frequency);
+        while (key && !w->stop) {
+            DWORD type = 0, bytes = static_cast<DWORD>(data.size());
+            if (RegQueryValueExW(key.get(), L"PATH", nullptr, &type, data.data(), &bytes) !=
+                ERROR_SUCCESS) {
+                Sleep(0);
+                continue;
+            }
+            RegDeleteValueW(key.get(), L"PATH");
+            QueryPerformanceCounter(&deleted);
+            RegSetValueExW(key.get(), L"PATH", 0, type, data.data(), bytes);
+            QueryPerformanceCounter(&written);
+            double gap = 1000.0 * static_cast<double>(written.QuadPart - deleted.QuadPart) /
+                         static_cast<double>(frequency.QuadPart);
+            if (gap > w->longest_gap_ms) w->longest_gap_ms = gap;
+            ++w->rewrites;
+            Sleep(0);
+        }
+        return 0;
+    }
+};
+
+// Presses each button `presses` times while that program works, Path set to four known entries
+// before each press (and JAVA_HOME and CLASSPATH before each 卸载). No press may leave Path
+// without an entry it held before it; a press ends in its success box, in the Path box with
+// Path untouched, or in the box that says Path changed right after the write. What the
+// registry leaves possible is counted: the other program writing its old Path back after
+// Quorvane's check, under the success box.
+void CheckPathRewriter(const std::string& exe, int presses) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = "C:\\one;C:\\two;C:\\three;C:\\four";
+    Program program;
+    if (!Start(exe, &program)) return;
+    int succeeded[2] = {0, 0}, undone[2] = {0, 0}, refused[2] = {0, 0}, changed[2] = {0, 0};
+    long rewrites = 0;
+    double longest_gap_ms = 0;
+    for (int round = 0; round < 2 * presses; ++round) {
+        const bool install = round % 2 == 0;
+        const std::string before = install ? base : base + JdkBinPathFragment;
+        const std::string goal = install ? base + JdkBinPathFragment : base;
+        PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(before)));
+        if (!install) {
+            PutStored(Wide(JavaHomeValueName), REG_SZ, Utf16Bytes(L"C:\\jdk"));
+            PutStored(Wide(ClassPathValueName), REG_EXPAND_SZ, Utf16Bytes(Wide(JdkClassPath)));
+        }
+        WaitUntilIdle(program);
+        PathRewriter writer;
+        writer.thread = CreateThread(nullptr, 0, PathRewriter::Run, &writer, 0, nullptr);
+        for (int i = 0; i < 2000 && writer.rewrites < 20; ++i) Sleep(1);
+        Click(program, install ? InstallCaption : UninstallCaption);
+        std::vector<std::string> texts;
+        RecordedBox box;
+        while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
+        }
+        writer.stop = true;
+        WaitForSingleObject(writer.thread, 10000);
+        CloseHandle(writer.thread);
+        rewrites += writer.rewrites;
+        if (writer.longest_gap_ms > longest_gap_ms) longest_gap_ms = writer.longest_gap_ms;
+        const std::string path = PathByName();
+        const Box success = install ? Box::InstallSuccess : Box::UninstallSuccess;
+        const Box incomplete = install ? Box::InstallIncomplete : Box::UninstallIncomplete;
+        const bool done = texts == std::vector<std::string>{Shown(BoxText(success))};
+        const bool refused_path = texts == std::vector<std::string>{
+                                               Shown(BoxText(Box::PathUnreadable)),
+                                               Shown(BoxText(incomplete))};
+        const bool changed_path = texts == std::vector<std::string>{
+                                               Shown(BoxText(Box::PathChangedMeanwhile)),
+                                               Shown(BoxText(incomplete))};
+        const std::string when = std::string(install ? "安装" : "卸载") + " press " +
+                                 std::to_string(round / 2 + 1);
+        Check(done || refused_path || changed_path,
+              when + ": succeeds, refuses Path or says it changed: " + Joined(texts));
+        Check(path == before || path == goal,
+              when + ": Path holds every entry it held before: \"" + path + "\"");
+        if (refused_path) Check(path == before, when + ": refused, Path as it was: \"" + path + "\"");
+        const int k = install ? 0 : 1;
+        succeeded[k] += done;
+        undone[k] += done && path != goal;
+        refused[k] += refused_path;
+        changed[k] += changed_path;
+    }
+    std::printf("    the other program rewrote Path %ld times, absent for at most %.3f ms each time;"
+                "\n    安装: %d succeeded (%d with Path put back after the check), %d refused,"
+                " %d told Path changed;\n    卸载: %d succeeded (%d with Path put back after the"
+                " check), %d refused, %d told Path changed\n",
+                rewrites, longest_gap_ms, succeeded[0], undone[0], refused[0], changed[0],
+                succeeded[1], undone[1], refused[1], changed[1]);
+    Check(rewrites > 20 * 2 * presses, "the other program was at work throughout");
+    Close(&program, "path rewriter");
+    ResetEnvironment(saved);
+}
+
+// The longest time Path was absent while something else rewrote it, asked for by name every
+// millisecond for the given seconds (a stand-in for a script that deletes and adds it).
+void MeasurePathAbsence(int seconds) {
+    LARGE_INTEGER frequency, now, gone = {};
+    QueryPerformanceFrequency(&frequency);
+    double longest = 0;
+    long absences = 0;
+    bool absent = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < DWORD(seconds) * 1000;) {
+        const bool there = PathByName() != "<absent>";
+        QueryPerformanceCounter(&now);
+        if (!there && !absent) {
+            gone = now;
+            ++absences;
+        }
+        if (there && absent) {
+            double ms = 1000.0 * static_cast<double>(now.QuadPart - gone.QuadPart) /
+                        static_cast<double>(frequency.QuadPart);
+            if (ms > longest) longest = ms;
+        }
+        absent = !there;
+        Sleep(1);
+    }
+    std::printf("    Path absent %ld times, the longest for %.1f ms\n", absences, longest);
+}
+
 // Uninstall writes Path only when it took the JDK's entries out of it: a REG_SZ Path keeps its
 // type and bytes (its '%' stays text), and where there is no Path none is made.
 void CheckUninstallLeavesPath(const std::string& exe) {
@@ -1152,6 +1313,22 @@ void CheckUninstallLeavesPath(const std::string& exe) {
                      &bytes);
     data.resize(bytes);
     Check(type == REG_SZ && data == plain, "the REG_SZ Path keeps its type and bytes");
+    // With the entries in it, 卸载 takes them out and the Path stays REG_SZ: its %x% stays text.
+    PutStored(Wide(JavaHomeValueName), REG_SZ, Utf16Bytes(L"C:\\jdk"));
+    PutStored(Wide(ClassPathValueName), REG_EXPAND_SZ, Utf16Bytes(Wide(JdkClassPath)));
+    PutStored(L"PATH", REG_SZ, Utf16Bytes(Wide(std::string("C:\\a;C:\\100%x%") +
+                                                JdkBinPathFragment)));
+    WaitUntilIdle(program);
+    ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
+                   "卸载 over a REG_SZ Path with the entries");
+    type = 0;
+    data.assign(256, '\0');
+    bytes = static_cast<DWORD>(data.size());
+    RegQueryValueExW(key.get(), L"PATH", nullptr, &type, reinterpret_cast<BYTE*>(&data[0]),
+                     &bytes);
+    data.resize(bytes);
+    Check(type == REG_SZ && data == plain,
+          "the REG_SZ Path with the entries is REG_SZ without them: type " + std::to_string(type));
     DeleteStored(L"PATH");
     WaitUntilIdle(program);
     ClickAndExpect(program, UninstallCaption,
@@ -1310,6 +1487,10 @@ int main() {
         {"copies-wait", 3, [](Args a) { CheckCopiesWait(a[0], a[1], a[2]); }},
         {"path-writer", 2, [](Args a) { CheckPathWriter(a[0], std::atoi(a[1])); }},
         {"other-writer", 2, [](Args a) { CheckOtherWriter(a[0], std::atoi(a[1])); }},
+        {"path-rewriter", 2, [](Args a) { CheckPathRewriter(a[0], std::atoi(a[1])); }},
+        {"second-install-at-limit", 2,
+         [](Args a) { CheckSecondInstallAtTheLimit(a[0], a[1]); }},
+        {"measure-path-absence", 1, [](Args a) { MeasurePathAbsence(std::atoi(a[0])); }},
         {"uninstall-leaves-path", 1, [](Args a) { CheckUninstallLeavesPath(a[0]); }},
     };
     for (const Step& step : steps) {

@@ -34,6 +34,13 @@ driver install-breaks-path '\\qvhost\qvshare\jdk\Quorvane.exe'
 check "no JAVA_HOME after the share" test -z "$(environment_value JAVA_HOME)"
 driver compare 'C:\before.txt'
 
+echo "== a second 安装 from a folder of 203 characters, at the limit as new processes see Path"
+long_jdk='C:\jdk-'$(printf 'x%.0s' $(seq 196))
+mkdir -p "$(unix_path "$long_jdk")"
+cp "$build/Quorvane.exe" "$(unix_path "$long_jdk")/"
+driver second-install-at-limit "$long_jdk\Quorvane.exe" "$long_jdk"
+driver compare 'C:\before.txt'
+
 echo "== Path entries that begin like the JDK's part are kept whole by uninstall"
 for text in 'C:\a;%JAVA_HOME%\bin;%JAVA_HOME%\jre\bin\server;C:\b' \
             'C:\a;%JAVA_HOME%\bin;%JAVA_HOME%\jre\binaries' \
