@@ -69,3 +69,8 @@ inline std::string TextOf(const std::string& data) {
     return !data.empty() && data.back() == '\0' ? data.substr(0, data.size() - 1) : data;
 }
 inline std::string TextOf(const RawValue& v) { return TextOf(v.data); }
+
+// The bytes of a UTF-16 text, as the registry stores text data.
+inline std::string Utf16(const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
