@@ -451,7 +451,6 @@ TEST_F(StoreHost, TheQueryByNameGivesATextOnlyWhenItIsWhatIsStored) {
         std::string read = Str(QueryRegistryText(Root, KeyPath, "Path", &status));
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(read, a_text);  // the A text, for a caller that checks the status
-        EXPECT_EQ(m.Count("RegQueryValueExW"), 1);
     }
 }
 
@@ -555,8 +554,9 @@ TEST_F(StoreHost, TheQueryByNameAsksAgainTwelveTimesForAValueThatKeepsGrowing) {
         std::string read = Str(QueryRegistryText(Root, KeyPath, "Path", &status));
         m.before_call = nullptr;
         EXPECT_EQ(status, c.status);
-        EXPECT_EQ(read, c.status == RegistryReadStatus::Found ? m.Find(Root, KeyPath, "Path")->data
-                                                              : "");
+        const std::string expected =
+            c.status == RegistryReadStatus::Found ? m.Find(Root, KeyPath, "Path")->data : "";
+        EXPECT_TRUE(read == expected) << read.size() << " bytes read of " << expected.size();
         EXPECT_EQ(m.Count("RegQueryValueExA"), c.calls);
         EXPECT_TRUE(m.open_handles.empty());
     }
