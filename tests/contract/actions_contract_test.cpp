@@ -375,10 +375,6 @@ TEST_F(ActionsContract, WithoutTheKeyInstallCreatesItAndUninstallReportsWhatIsMi
     EXPECT_EQ(Value("Path").data, Stored(JdkBinPathFragment));
 }
 
-std::string Utf16(const std::u16string& text) {
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-}
-
 TEST_F(ActionsContract, APathWithCharactersTheCodePageCannotShowIsLeftAsItWas) {
     // Thai and an emoji: the A functions read both as '?', and writing that back would lose them.
     const std::u16string path = u"C:\\Windows;C:\\\u0E01\u0E32\\bin;D:\\\U0001F600";

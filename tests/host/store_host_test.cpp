@@ -150,6 +150,105 @@ TEST_F(StoreHost, AValueTheListingPassedOverIsFoundByItsName) {
     }
 }
 
+// The listing and the query by name disagree `disagreements` times in a row, then agree. Each
+// listing that the query did not confirm is one of the six the read allows: Path is found after
+// five, and after six the read gives up, never taking Path for absent. Two ways another
+// program makes them disagree, each by taking "a" away for one call: as the listing reaches
+// Path's index, which it then passes over; or as the value found there is read again by the
+// wide function, which then meets another value at that index.
+TEST_F(StoreHost, TheKeyIsListedAgainUpToSixTimesWhileTheQueryByNameDisagrees) {
+    struct Way {
+        const char* label;
+        const char* call;  // the call before which "a" goes
+        int at;            // which call of it in each listing
+    } ways[] = {
+        {"the listing passes over Path", "RegEnumValueA", 2},
+        {"another value at Path's index", "RegEnumValueW", 0},
+    };
+    struct Case {
+        int disagreements;
+        RegistryReadStatus status;
+        long listings;
+    } cases[] = {
+        {0, RegistryReadStatus::Found, 1},      {1, RegistryReadStatus::Found, 2},
+        {5, RegistryReadStatus::Found, 6},      {6, RegistryReadStatus::Incomplete, 6},
+        {7, RegistryReadStatus::Incomplete, 6}, {40, RegistryReadStatus::Incomplete, 6},
+    };
+    for (const Way& way : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(way.label);
+            SCOPED_TRACE(c.disagreements);
+            UseMemoryPlatform();
+            for (const char* name : {"a", "b", "Path", "z"})
+                m.Put(Root, KeyPath, name, REG_SZ, Stored(std::string("C:\\") + name));
+            int acted = 0, calls_of_this_listing = 0;
+            std::vector<MemoryValue> gone;
+            m.before_call = [&](const std::string& function) {
+                std::vector<MemoryValue>& values = m.Key(Root, KeyPath);
+                if (!gone.empty()) {  // "a" comes back, where it was, right after the call
+                    values.insert(values.begin(), gone.back());
+                    gone.clear();
+                }
+                if (function == "RegQueryInfoKeyA") calls_of_this_listing = 0;  // a listing begins
+                if (function != way.call || calls_of_this_listing++ != way.at ||
+                    acted == c.disagreements)
+                    return;
+                ++acted;
+                gone.push_back(values.front());
+                values.erase(values.begin());
+            };
+            RegistryReadStatus status;
+            std::string read = Str(ReadRegistryText(Root, KeyPath, "Path", &status));
+            m.before_call = nullptr;
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(read, c.status == RegistryReadStatus::Found ? "C:\\Path" : "");
+            EXPECT_EQ(m.Count("RegQueryInfoKeyA"), c.listings);  // each listing measures the key
+            EXPECT_TRUE(m.open_handles.empty());
+        }
+    }
+}
+
+// Another program writes Path between the listing and the query by name: the text the listing
+// read is old by then. The read lists again until the query gives the text the listing read,
+// and returns that newer text; written back, the old one would undo the other program's write.
+// A text that changes before every query is never confirmed: Incomplete.
+TEST_F(StoreHost, AValueWrittenBetweenTheListingAndTheQueryIsNeverReadAsItWas) {
+    const int Always = 1 << 30;
+    struct Case {
+        const char* label;
+        int writes;           // before the first so many calls of the query by name
+        std::size_t padding;  // how much longer than the old text each new one is
+        RegistryReadStatus status;
+    } cases[] = {
+        {"once, the same length", 1, 0, RegistryReadStatus::Found},
+        {"once, longer than the query's first buffer", 1, 400, RegistryReadStatus::Found},
+        {"five times", 5, 0, RegistryReadStatus::Found},
+        {"before every query", Always, 0, RegistryReadStatus::Incomplete},
+    };
+    const std::string old_text = "C:\\v0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseMemoryPlatform();
+        m.Put(Root, KeyPath, "a", REG_SZ, Stored("C:\\a"));
+        m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, Stored(old_text));
+        int written = 0;
+        m.before_call = [&](const std::string& function) {
+            if (function != "RegQueryValueExA" || written == c.writes) return;
+            ++written;
+            m.Find(Root, KeyPath, "Path")->data =
+                Stored("C:\\v" + std::to_string(written) + std::string(c.padding, 'x'));
+        };
+        RegistryReadStatus status;
+        std::string read = Str(ReadRegistryText(Root, KeyPath, "Path", &status));
+        m.before_call = nullptr;
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(read, old_text);
+        EXPECT_EQ(read, c.status == RegistryReadStatus::Found
+                            ? TextOf(m.Find(Root, KeyPath, "Path")->data)
+                            : "");
+    }
+}
+
 // Path grows before every call that reads what is stored (the wide check at its index, the
 // queries by name): each answer asks for more room than the last. Never read past a buffer
 // (the sanitizer build watches), and the read ends, neither Found nor Absent.
@@ -316,6 +415,83 @@ TEST_F(StoreHost, AValueThatGainsTextAfterItsZeroBeforeTheCheckIsNotFound) {
     }
 }
 
+// The query by name reads through the A function, which gives '?' or a look-alike for a
+// character the code page cannot show: the read right before a write would put that back in
+// Path. So its text is set against what is stored, through the wide query.
+TEST_F(StoreHost, TheQueryByNameGivesATextOnlyWhenItIsWhatIsStored) {
+    const std::u16string zero(1, u'\0');
+    struct Case {
+        const char* label;
+        AnsiCodePage (*code_page)();
+        std::string bytes;  // as stored, in UTF-16
+        RegistryReadStatus status;
+    } cases[] = {
+        {"Thai, which GBK lacks", GbkCodePage, Utf16(u"C:\\\u0E01\u0E32\\bin" + zero),
+         RegistryReadStatus::Unrepresentable},
+        {"an emoji", GbkCodePage, Utf16(u"D:\\\U0001F600" + zero),
+         RegistryReadStatus::Unrepresentable},
+        {"a with circumflex, which GBK shows as a look-alike", GbkCodePage,
+         Utf16(u"C:\\Ch\u00E2teau" + zero), RegistryReadStatus::Unrepresentable},
+        {"a with circumflex, which 1252 holds", Windows1252CodePage,
+         Utf16(u"C:\\Ch\u00E2teau" + zero), RegistryReadStatus::Found},
+        {"a full-width letter, which 1252 shows as a look-alike", Windows1252CodePage,
+         Utf16(u"C:\\\uFF2Adk" + zero), RegistryReadStatus::Unrepresentable},
+        {"an odd byte count", GbkCodePage, Utf16(u"C:\\a" + zero) + "A",
+         RegistryReadStatus::Unrepresentable},
+        {"a question mark as stored", GbkCodePage, Utf16(u"C:\\a?b" + zero),
+         RegistryReadStatus::Found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseMemoryPlatform();
+        UseCodePage(c.code_page());
+        PutStored(Root, KeyPath, u"Path", REG_EXPAND_SZ, c.bytes);
+        const std::string a_text = TextOf(m.Find(Root, KeyPath, "Path")->data);
+        RegistryReadStatus status;
+        std::string read = Str(QueryRegistryText(Root, KeyPath, "Path", &status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(read, a_text);  // the A text, for a caller that checks the status
+    }
+}
+
+// Another program writes Path between the A query and the wide one: what the A query gave is
+// then not what is stored, and the query says so.
+TEST_F(StoreHost, TheQueryByNameRefusesAValueThatChangesBeforeItsWideCheck) {
+    struct Case {
+        const char* label;
+        void (*write)(MemoryValue& path);
+        RegistryReadStatus status;
+    } cases[] = {
+        {"another text of the same length", [](MemoryValue& v) { v.data = Stored("C:\\new"); },
+         RegistryReadStatus::Unrepresentable},
+        {"the same bytes as a list of texts", [](MemoryValue& v) { v.type = REG_MULTI_SZ; },
+         RegistryReadStatus::Unrepresentable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseMemoryPlatform();
+        m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, Stored("C:\\old"));
+        m.before_call = [&](const std::string& function) {
+            if (function == "RegQueryValueExW") c.write(*m.Find(Root, KeyPath, "Path"));
+        };
+        RegistryReadStatus status;
+        QueryRegistryText(Root, KeyPath, "Path", &status);
+        m.before_call = nullptr;
+        EXPECT_EQ(status, c.status);
+    }
+
+    // Gone by then: nothing to compare with, and nothing is said of it.
+    UseMemoryPlatform();
+    m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, Stored("C:\\old"));
+    m.before_call = [&](const std::string& function) {
+        if (function == "RegQueryValueExW") m.Key(Root, KeyPath).clear();
+    };
+    RegistryReadStatus status;
+    EXPECT_EQ(Str(QueryRegistryText(Root, KeyPath, "Path", &status)), "");
+    m.before_call = nullptr;
+    EXPECT_EQ(status, RegistryReadStatus::Incomplete);
+}
+
 TEST_F(StoreHost, AValueThatKeepsGrowingIsRetriedTwelveTimesThenTheReadIsIncomplete) {
     // The value grows before each of the first `growths` calls of the listing, each time past
     // the buffer the call before it asked for.
@@ -347,6 +523,42 @@ TEST_F(StoreHost, AValueThatKeepsGrowingIsRetriedTwelveTimesThenTheReadIsIncompl
                                                               : "");
         EXPECT_EQ(m.Count("RegEnumValueA"), c.calls);
         m.before_call = nullptr;
+    }
+}
+
+// Another program lengthens Path before each of the first `growths` calls of the query by
+// name (not the listing's, so no listing gives up first), each time past the room the call
+// before it asked for. The query asks again up to twelve times, then leaves the value unread.
+// The growth stops at the 1,000th call, so a query that asked on and on ends all the same.
+TEST_F(StoreHost, TheQueryByNameAsksAgainTwelveTimesForAValueThatKeepsGrowing) {
+    struct Case {
+        int growths;
+        RegistryReadStatus status;
+        long calls;  // of RegQueryValueExA
+    } cases[] = {
+        {0, RegistryReadStatus::Found, 1},       {1, RegistryReadStatus::Found, 2},
+        {11, RegistryReadStatus::Found, 12},     {12, RegistryReadStatus::Found, 13},
+        {13, RegistryReadStatus::Incomplete, 13}, {1000, RegistryReadStatus::Incomplete, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.growths);
+        UseMemoryPlatform();
+        m.Put(Root, KeyPath, "Path", REG_EXPAND_SZ, "C:\\bin");
+        int grown = 0;
+        m.before_call = [&](const std::string& function) {
+            if (function != "RegQueryValueExA" || grown == c.growths) return;
+            ++grown;
+            m.Find(Root, KeyPath, "Path")->data += std::string(1000, 'g');
+        };
+        RegistryReadStatus status;
+        std::string read = Str(QueryRegistryText(Root, KeyPath, "Path", &status));
+        m.before_call = nullptr;
+        EXPECT_EQ(status, c.status);
+        const std::string expected =
+            c.status == RegistryReadStatus::Found ? m.Find(Root, KeyPath, "Path")->data : "";
+        EXPECT_TRUE(read == expected) << read.size() << " bytes read of " << expected.size();
+        EXPECT_EQ(m.Count("RegQueryValueExA"), c.calls);
+        EXPECT_TRUE(m.open_handles.empty());
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,3 +70,19 @@ inline std::string TextOf(const std::string& data) {
     return !data.empty() && data.back() == '\0' ? data.substr(0, data.size() - 1) : data;
 }
 inline std::string TextOf(const RawValue& v) { return TextOf(v.data); }
+
+// The bytes of a UTF-16 text, as the registry stores text data.
+inline std::string Utf16(const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+// How a test failure names a read's status.
+inline void PrintTo(RegistryReadStatus status, std::ostream* os) {
+    static const char* const names[] = {"Found", "Absent", "Incomplete", "NotText",
+                                        "Unrepresentable"};
+    const unsigned i = static_cast<unsigned>(status);
+    if (i < sizeof names / sizeof names[0])
+        *os << names[i];
+    else
+        *os << "status " << i;
+}
