@@ -67,7 +67,8 @@ bool ReadSettledPath(PathRead& path) {
 
 // A machine's Path is gone only for the moment in which a program that rewrites it has deleted
 // it and not yet written it back: a Path found absent is believed only when it stays absent
-// throughout AbsenceWatch, asked for by name every AbsenceWatchStep. Otherwise the Path box.
+// throughout AbsenceWatch, asked for by name every AbsenceWatchStep. Otherwise the Path box:
+// what comes back is that program's to finish, and a guess at it could lose it.
 bool PathStaysAbsent() {
     for (unsigned waited = 0; waited < AbsenceWatch; waited += AbsenceWatchStep) {
         RegistryReadStatus status = RegistryReadStatus::Incomplete;
@@ -227,7 +228,9 @@ void UninstallJavaEnvironment() {
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName);
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName);
     PathRead path;
-    if (ReadSettledPath(path)) {
+    // A Path absent for a moment is no Path without the entries: the success box over it would
+    // leave them in the Path that comes back.
+    if (ReadSettledPath(path) && (path.exists || PathStaysAbsent())) {
         // Written only when something was taken out, and with the type it had: an absent Path
         // stays absent, and a REG_SZ Path's '%' stays text.
         Text removed = RemoveJdkBinPathFragment(path.text);

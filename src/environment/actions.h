@@ -18,7 +18,7 @@ extern const char* const PathValueName;
 // The most characters Windows keeps in an environment variable: Install never makes Path longer.
 extern const std::size_t LongestEnvironmentValue;
 
-// How long, in milliseconds, a Path found absent must stay absent before Install creates it, and
+// How long, in milliseconds, a Path found absent must stay absent before an action believes it, and
 // how often it is asked for meanwhile.
 extern const unsigned AbsenceWatch;
 extern const unsigned AbsenceWatchStep;

@@ -471,62 +471,78 @@ INSTANTIATE_TEST_SUITE_P(AnotherProgramWritesPath, Reread, ::testing::ValuesIn(R
 // ---- A Path found absent: another program that rewrites Path by deleting it and writing it
 // back leaves it absent for a moment, and Install must not write the JDK's entries alone over it.
 
-TEST_F(ActionsHost, APathFoundAbsentIsCreatedOnlyWhenItStaysAbsentForASecond) {
-    const std::string theirs = "C:\\Windows;C:\\Tools";
-    enum Outcome { Appended, Refused, Created };
+// Install would write the JDK's entries alone over the Path that comes back; Uninstall would show
+// its success box and leave the entries in it.
+TEST_F(ActionsHost, APathFoundAbsentIsBelievedOnlyWhenItStaysAbsentForASecond) {
+    enum Outcome { Found, Refused, Absent };
     struct Case {
         const char* label;
         long back_at;     // ms after the delete at which the other program writes Path back
         long gone_at;     // and deletes it again (-1: never)
         Outcome outcome;  // Refused: the Path box, and Path not written
     } cases[] = {
-        {"written back before the listing ends: found", 0, -1, Appended},
+        {"written back before the listing ends: found", 0, -1, Found},
         {"written back after 50 ms", 50, -1, Refused},
         {"written back after half a second", 500, -1, Refused},
         {"written back at the end of the second", 950, -1, Refused},
         {"there only between 400 and 450 ms", 400, 450, Refused},
-        {"never written back", -1, -1, Created},
+        {"never written back", -1, -1, Absent},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        UseMemoryPlatform();
-        m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored(theirs));
-        // The other program deletes Path as the action begins to read it.
-        long deleted_at = -1, clock_at_write = -1;
-        m.before_call = [&](const std::string& function) {
-            const long now = static_cast<long>(fakes.clock);
-            std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
-            auto path = std::find_if(values.begin(), values.end(),
-                                     [](const MemoryValue& v) { return v.name == "Path"; });
-            if (deleted_at < 0 && function == "RegEnumValueA") {
-                deleted_at = now;
-                values.erase(path);
-                return;
+        for (void (*action)() : {&InstallJavaEnvironment, &UninstallJavaEnvironment}) {
+            const bool install = action == &InstallJavaEnvironment;
+            SCOPED_TRACE(std::string(c.label) + (install ? ", install" : ", uninstall"));
+            UseMemoryPlatform();
+            const std::string theirs = "C:\\Windows;C:\\Tools" + std::string(install ? "" : F);
+            m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, Stored(theirs));
+            if (!install) {
+                m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, Stored("D:\\jdk"));
+                m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_EXPAND_SZ, Stored(JdkClassPath));
             }
-            if (deleted_at < 0 || m.Count("RegSetValueExA") > 2) return;
-            const bool there = c.back_at >= 0 && now - deleted_at >= c.back_at &&
-                               (c.gone_at < 0 || now - deleted_at < c.gone_at);
-            if (there && path == values.end())
-                values.push_back(MemoryValue{{"Path", REG_EXPAND_SZ, Stored(theirs)}});
-            if (!there && path != values.end()) values.erase(path);
-            if (function == "RegSetValueExA" && m.Count("RegSetValueExA") == 2)
-                clock_at_write = now;
-        };
-        InstallJavaEnvironment();
-        m.before_call = nullptr;
-        const MemoryValue* path = m.Find(Root, EnvironmentKeyPath, "Path");
-        if (c.outcome == Appended) {
-            EXPECT_EQ(TextOf(path), theirs + F);
-            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess)}));
-        } else if (c.outcome == Created) {
-            EXPECT_EQ(TextOf(path), F);
-            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess)}));
-            // Believed absent only after a second of asking.
-            EXPECT_GE(clock_at_write - deleted_at, 1000);
-        } else {
-            EXPECT_EQ(m.Count("RegSetValueExA"), 2);  // JAVA_HOME and CLASSPATH only
-            EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::PathUnreadable),
-                                                            BoxText(Box::InstallIncomplete)}));
+            const long writes_before = install ? 2 : 0;  // JAVA_HOME and CLASSPATH
+            // The other program deletes Path as the action begins to read it.
+            long deleted_at = -1, believed_at = -1;
+            m.before_call = [&](const std::string& function) {
+                const long now = static_cast<long>(fakes.clock);
+                std::vector<MemoryValue>& values = m.Key(Root, EnvironmentKeyPath);
+                auto path = std::find_if(values.begin(), values.end(),
+                                         [](const MemoryValue& v) { return v.name == "Path"; });
+                if (deleted_at < 0 && function == "RegEnumValueA") {
+                    deleted_at = now;
+                    values.erase(path);
+                    return;
+                }
+                if (deleted_at < 0 || m.Count("RegSetValueExA") > writes_before) return;
+                const bool there = c.back_at >= 0 && now - deleted_at >= c.back_at &&
+                                   (c.gone_at < 0 || now - deleted_at < c.gone_at);
+                if (there && path == values.end())
+                    values.push_back(MemoryValue{{"Path", REG_EXPAND_SZ, Stored(theirs)}});
+                if (!there && path != values.end()) values.erase(path);
+                believed_at = now;  // the action's last call before its closing box
+            };
+            action();
+            m.before_call = nullptr;
+            const MemoryValue* path = m.Find(Root, EnvironmentKeyPath, "Path");
+            const std::string success = BoxText(install ? Box::InstallSuccess : Box::UninstallSuccess);
+            if (c.outcome == Found) {
+                EXPECT_EQ(TextOf(path), install ? theirs + F : "C:\\Windows;C:\\Tools");
+                EXPECT_EQ(BoxTexts(), (std::vector<std::string>{success}));
+            } else if (c.outcome == Absent) {
+                if (install) {
+                    EXPECT_EQ(TextOf(path), F);
+                } else {
+                    EXPECT_EQ(path, nullptr);
+                }
+                EXPECT_EQ(BoxTexts(), (std::vector<std::string>{success}));
+                // Believed absent only after a second of asking.
+                EXPECT_GE(believed_at - deleted_at, 1000);
+            } else {
+                EXPECT_EQ(m.Count("RegSetValueExA"), writes_before);
+                EXPECT_EQ(BoxTexts(),
+                          (std::vector<std::string>{BoxText(Box::PathUnreadable),
+                                                    BoxText(install ? Box::InstallIncomplete
+                                                                    : Box::UninstallIncomplete)}));
+            }
         }
     }
 }
