@@ -120,31 +120,32 @@ HRESULT CreateDesktopShellWindows(IShellWindows** windows) {
         reinterpret_cast<void**>(windows));
 }
 
-bool OpenAddressAsDesktopUser(const char* url) {
-    if (!url || !*url) return false;
+OpenOutcome OpenAddressAsDesktopUser(const char* url) {
+    if (!url || !*url) return OpenOutcome::Failed;
     // A talk that has not ended yet keeps its request: this press opens nothing.
     LONG idle = Idle;
-    if (!g_press.compare_exchange_strong(idle, Asking, std::memory_order_acq_rel)) return false;
+    if (!g_press.compare_exchange_strong(idle, Asking, std::memory_order_acq_rel))
+        return OpenOutcome::Busy;
     g_request.opened = false;
     // The address and the COM functions are ready before the thread starts: it only reads them.
     if (!MultiByteToWideChar(CP_ACP, 0, url, -1, g_request.address,
                              sizeof g_request.address / sizeof g_request.address[0]) ||
         !BindSystemFunctions(g_com)) {
         g_press.store(Idle, std::memory_order_release);
-        return false;
+        return OpenOutcome::Failed;
     }
     // A cross-process call to a hung shell blocks its thread in a wait that dispatches no window
     // messages (seen under Wine in CoCreateInstance, even with a message filter): so not this one.
     ScopedHandle thread(g_start_thread(nullptr, 0, TalkToDesktopShell, nullptr, 0, nullptr));
     if (!thread) {  // no talk: the next press starts afresh
         g_press.store(Idle, std::memory_order_release);
-        return false;
+        return OpenOutcome::Failed;
     }
     if (WaitWithWindowAnswering(thread.get(), DesktopShellTimeLimit) == WaitEnd::Signalled)
-        return g_request.opened;
+        return g_request.opened ? OpenOutcome::Opened : OpenOutcome::Failed;
     LONG asking = Asking;
     if (g_press.compare_exchange_strong(asking, GivenUp, std::memory_order_acq_rel))
-        return false;  // never handed over: the talk stops at its next step
+        return OpenOutcome::Failed;  // never handed over: the talk stops at its next step
     // Handed over in time, however long the shell then takes; or ended just now.
-    return asking == HandedOver || g_request.opened;
+    return asking == HandedOver || g_request.opened ? OpenOutcome::Opened : OpenOutcome::Failed;
 }

@@ -12,14 +12,20 @@
 // How long a press waits for the desktop's shell to take the address, in milliseconds.
 constexpr DWORD DesktopShellTimeLimit = 5000;
 
-// The press waits at most DesktopShellTimeLimit for the talk with the shell. True when the
-// address was handed over to the shell within the limit and the shell did not answer, within
-// it, that it had nothing to open it with: once handed over, the press counts as opened however
-// long the shell then takes. An address not handed over within the limit is never handed over.
-// False too when no shell answers, and at once while the talk of an earlier press has not ended.
-// The shell is spoken to from a thread of its own; the window's messages are dispatched
-// meanwhile.
-bool OpenAddressAsDesktopUser(const char* url);
+// What a press did.
+enum class OpenOutcome {
+    Opened,  // handed over within the limit, and the shell did not answer within it that it had
+             // nothing to open the address with
+    Failed,  // nothing opens: no shell answered, it had nothing to open it with, or the limit
+             // passed before the handoff (the address is then never handed over)
+    Busy     // nothing asked, at once: the talk of an earlier press has not ended, and that
+             // press's outcome stands
+};
+
+// The press waits at most DesktopShellTimeLimit for the talk with the shell; once handed over,
+// the press counts as opened however long the shell then takes. The shell is spoken to from a
+// thread of its own; the window's messages are dispatched meanwhile.
+OpenOutcome OpenAddressAsDesktopUser(const char* url);
 
 // The first object the talk with the shell needs: the shell's list of windows, made in the
 // desktop's process. Called on the talking thread, inside its COM apartment; a test may put a

@@ -65,8 +65,12 @@ void OnMouseLeave(HWND label) {
 void OnLeftButtonDown(HWND label) {
     WindowPress press;
     if (!press.taken()) return;
-    // Visited is what this press did: one that opened nothing leaves the label unvisited.
-    SetFlag(label, Visited, OpenAddressAsDesktopUser(LinkUrl));
+    // Visited is what the last press that talked to the shell did: one that opened nothing
+    // leaves the label unvisited. A press refused while an earlier talk goes on did nothing, and
+    // the earlier press's outcome stands (its page may well have opened).
+    OpenOutcome outcome = OpenAddressAsDesktopUser(LinkUrl);
+    if (outcome == OpenOutcome::Busy) return;
+    SetFlag(label, Visited, outcome == OpenOutcome::Opened);
     InvalidateRect(label, nullptr, FALSE);
 }
 

@@ -15,6 +15,7 @@
 #include <shobjidl.h>
 
 #include <initializer_list>
+#include <ostream>
 
 #include "platform/win32_guards.h"
 #include "ui/desktop_shell.h"
@@ -320,6 +321,12 @@ inline HRESULT FakeShellWindowsSource(IShellWindows** windows) {
     if (g_fake_shell.answer == ShellAnswer::Gone) return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
     return g_fake_shell_windows.QueryInterface(IID_IShellWindows,
                                                reinterpret_cast<void**>(windows));
+}
+
+// A failure names what the press did.
+inline void PrintTo(OpenOutcome outcome, std::ostream* out) {
+    const char* const names[] = {"Opened", "Failed", "Busy"};
+    *out << names[static_cast<int>(outcome)];
 }
 
 // The fake in the real shell's place while the guard lives. At its end a stalled step is let go

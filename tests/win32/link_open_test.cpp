@@ -94,7 +94,7 @@ TEST(RealDesktopShell, StartsTheRegisteredProgramWithTheAddressShown) {
     ASSERT_TRUE(shell.kept()) << "no desktop shell";
     RegisteredScheme registered("quorvane-test");
     DeleteFileA(Record("quorvane-test").c_str());
-    ASSERT_TRUE(OpenAddressAsDesktopUser(TestAddress));
+    ASSERT_EQ(OpenAddressAsDesktopUser(TestAddress), OpenOutcome::Opened);
     std::string recorded = WaitForRecord(Record("quorvane-test"));
     EXPECT_NE(recorded.find(" \"" + std::string(TestAddress) + "\"\r\n"), std::string::npos)
         << recorded;
@@ -108,7 +108,7 @@ TEST(RealDesktopShell, StartsTheRegisteredProgramWithTheAddressShown) {
 TEST(RealDesktopShell, FindsNothingToOpenAnUnregisteredSchemeWith) {
     KeepingTheDesktopShell shell;
     ASSERT_TRUE(shell.kept()) << "no desktop shell";
-    EXPECT_FALSE(OpenAddressAsDesktopUser("quorvane-unregistered://qvane.test"));
+    EXPECT_EQ(OpenAddressAsDesktopUser("quorvane-unregistered://qvane.test"), OpenOutcome::Failed);
     EXPECT_TRUE(shell.kept());
 }
 
@@ -116,7 +116,7 @@ TEST(RealDesktopShell, FindsNothingToOpenAnUnregisteredSchemeWith) {
 
 TEST(LinkOpening, HandsTheAddressOverToBeShownAndReleasesWhatItWasGiven) {
     UsingFakeShell shell(ShellAnswer::Opens);
-    EXPECT_TRUE(OpenAddressAsDesktopUser(TestAddress));
+    EXPECT_EQ(OpenAddressAsDesktopUser(TestAddress), OpenOutcome::Opened);
     ASSERT_TRUE(shell.EndOfTalk());
     EXPECT_EQ(g_fake_shell.calls, 1);
     EXPECT_EQ(g_fake_shell.handed_over, 1);
@@ -142,7 +142,7 @@ TEST(LinkOpening, FailsAtOnceWhenTheShellIsGoneHasNoDesktopOrNothingToOpenItWith
         DeleteFileA(Record("quorvane-fake").c_str());
         UsingFakeShell shell(c.answer);
         DWORD start = GetTickCount();
-        EXPECT_FALSE(OpenAddressAsDesktopUser(FakeAddress)) << c.name;
+        EXPECT_EQ(OpenAddressAsDesktopUser(FakeAddress), OpenOutcome::Failed) << c.name;
         EXPECT_LT(GetTickCount() - start, 1000u) << c.name;
         EXPECT_TRUE(shell.EndOfTalk()) << c.name;
         EXPECT_EQ(g_fake_shell.calls, 1) << c.name;
@@ -154,10 +154,10 @@ TEST(LinkOpening, FailsAtOnceWhenTheShellIsGoneHasNoDesktopOrNothingToOpenItWith
         << "nothing may be started in the shell's place";
 }
 
-// How long the press took; the press's answer in *opened.
-DWORD TimedPress(bool* opened) {
+// How long the press took; what it did in *outcome.
+DWORD TimedPress(OpenOutcome* outcome) {
     DWORD start = GetTickCount();
-    *opened = OpenAddressAsDesktopUser(TestAddress);
+    *outcome = OpenAddressAsDesktopUser(TestAddress);
     return GetTickCount() - start;
 }
 
@@ -173,15 +173,15 @@ TEST(ShellStall, BeforeTheHandoffThePressGivesUpAtTheLimitAndTheAddressIsNeverHa
     for (ShellStep step : steps) {
         SCOPED_TRACE(static_cast<int>(step));
         UsingFakeShell shell(ShellAnswer::Opens, step);
-        bool opened = true;
-        DWORD took = TimedPress(&opened);
-        EXPECT_FALSE(opened);
+        OpenOutcome outcome = OpenOutcome::Opened;
+        DWORD took = TimedPress(&outcome);
+        EXPECT_EQ(outcome, OpenOutcome::Failed);
         EXPECT_GE(took, PromisedLimit - 50);
         EXPECT_LT(took, PromisedLimit + 1000);
         EXPECT_TRUE(shell.Stalled(0)) << "the step was never reached";
 
-        took = TimedPress(&opened);
-        EXPECT_FALSE(opened) << "the shell is still busy";
+        took = TimedPress(&outcome);
+        EXPECT_EQ(outcome, OpenOutcome::Busy) << "the shell is still busy";
         EXPECT_LT(took, 200u);
         EXPECT_EQ(g_fake_shell.calls, 1);
 
@@ -192,20 +192,25 @@ TEST(ShellStall, BeforeTheHandoffThePressGivesUpAtTheLimitAndTheAddressIsNeverHa
     }
     // Once the late talk has ended, a press opens again.
     UsingFakeShell shell(ShellAnswer::Opens);
-    EXPECT_TRUE(OpenAddressAsDesktopUser(TestAddress));
+    EXPECT_EQ(OpenAddressAsDesktopUser(TestAddress), OpenOutcome::Opened);
     EXPECT_EQ(g_fake_shell.handed_over, 1);
 }
 
-// The shell has the address and then takes longer than the limit: the press counts as opened.
+// The shell has the address and then takes longer than the limit: the press counts as opened,
+// and a press while that talk goes on asks nothing, at once, and says so (not a failure).
 TEST(ShellStall, AfterTheHandoffThePressCountsAsOpenedAtTheLimit) {
     UsingFakeShell shell(ShellAnswer::Opens, ShellStep::Execute);
-    bool opened = false;
-    DWORD took = TimedPress(&opened);
-    EXPECT_TRUE(opened);
+    OpenOutcome outcome = OpenOutcome::Failed;
+    DWORD took = TimedPress(&outcome);
+    EXPECT_EQ(outcome, OpenOutcome::Opened);
     EXPECT_GE(took, PromisedLimit - 50);
     EXPECT_LT(took, PromisedLimit + 1000);
     EXPECT_EQ(g_fake_shell.handed_over, 1);
     EXPECT_STREQ(g_fake_shell.address, TestAddressWide);
+    took = TimedPress(&outcome);
+    EXPECT_EQ(outcome, OpenOutcome::Busy) << "the shell is still busy";
+    EXPECT_LT(took, 200u);
+    EXPECT_EQ(g_fake_shell.calls, 1);
     shell.LetGo();
     ASSERT_TRUE(shell.EndOfTalk());
     EXPECT_EQ(g_fake_shell.handed_over, 1);
@@ -222,10 +227,11 @@ HANDLE WINAPI FailToStartAThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_R
 TEST(LinkOpening, AThreadThatCannotBeStartedFailsThatPressAlone) {
     UsingFakeShell shell(ShellAnswer::Opens);
     g_start_thread = FailToStartAThread;
-    EXPECT_FALSE(OpenAddressAsDesktopUser(TestAddress));
+    EXPECT_EQ(OpenAddressAsDesktopUser(TestAddress), OpenOutcome::Failed);
     EXPECT_EQ(g_fake_shell.calls, 0);
     ASSERT_EQ(g_start_thread, CreateThread);
-    EXPECT_TRUE(OpenAddressAsDesktopUser(TestAddress)) << "a failed start left the presses dead";
+    EXPECT_EQ(OpenAddressAsDesktopUser(TestAddress), OpenOutcome::Opened)
+        << "a failed start left the presses dead";
     EXPECT_EQ(g_fake_shell.handed_over, 1);
 }
 
@@ -277,7 +283,7 @@ SIZE_T HeapInUse() {
 TEST(LinkOpening, ManyPressesLeaveTheHandleCountAndTheHeapAsTheyWere) {
     auto press = [] {
         UsingFakeShell shell(ShellAnswer::Opens);
-        bool opened = OpenAddressAsDesktopUser(TestAddress);
+        bool opened = OpenAddressAsDesktopUser(TestAddress) == OpenOutcome::Opened;
         return opened && shell.EndOfTalk() && g_fake_shell.references == 0;
     };
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(press());  // the libraries' own first allocations
@@ -384,6 +390,77 @@ TEST(ShellStall, AfterTheHandoffTheLabelIsVisited) {
         EXPECT_EQ(g_fake_shell.handed_over, 1);
         EXPECT_GT(PixelsOfColour(label, LinkVisitedColor), 10) << "handed over: visited";
         EXPECT_EQ(PixelsOfColour(label, LinkNormalColor), 0);
+    }
+    DestroyWindow(label);
+    UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
+}
+
+// Painted afresh: the colour then follows the label's flags, whatever the press invalidated.
+void Repaint(HWND label) { RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+
+// The first press's page opened (the shell has the address, and takes long to answer); a press
+// while that talk goes on opens nothing, and the label still says the page was opened.
+TEST(ShellStall, APressWhileTheTalkOfAnOpenedOneGoesOnKeepsTheLabelVisited) {
+    HWND label = MakeLabel();
+    ASSERT_NE(label, nullptr);
+    {
+        UsingFakeShell shell(ShellAnswer::Opens, ShellStep::Execute);
+        Press(label);
+        ASSERT_EQ(g_fake_shell.handed_over, 1);
+        Repaint(label);
+        ASSERT_GT(PixelsOfColour(label, LinkVisitedColor), 10) << "handed over: visited";
+
+        DWORD start = GetTickCount();
+        Press(label);
+        EXPECT_LT(GetTickCount() - start, 200u) << "the second press waited";
+        EXPECT_EQ(g_fake_shell.calls, 1) << "the second press asked the shell";
+        Repaint(label);
+        EXPECT_GT(PixelsOfColour(label, LinkVisitedColor), 10)
+            << "the first press's page opened: still visited";
+        EXPECT_EQ(PixelsOfColour(label, LinkNormalColor), 0);
+    }
+    // The talk has ended: the next press talks again, and its own outcome is shown.
+    {
+        UsingFakeShell shell(ShellAnswer::Opens);
+        Press(label);
+        EXPECT_EQ(g_fake_shell.handed_over, 1);
+    }
+    Repaint(label);
+    EXPECT_GT(PixelsOfColour(label, LinkVisitedColor), 10);
+    DestroyWindow(label);
+    UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));
+}
+
+// Every press that fails for real takes the visited colour back, the one that waited the whole
+// limit for a shell stalled before the handoff too. In this suite: that row takes the limit.
+TEST(ShellStall, APressThatFailsForRealAfterAnOpenedOneLeavesTheLabelUnvisited) {
+    const struct {
+        const char* name;
+        ShellAnswer answer;
+        ShellStep stall_at;
+    } cases[] = {
+        {"no shell", ShellAnswer::Gone, ShellStep::None},
+        {"no desktop", ShellAnswer::NoDesktop, ShellStep::None},
+        {"nothing to open it with", ShellAnswer::NothingToOpen, ShellStep::None},
+        {"the limit passed before the handoff", ShellAnswer::Opens, ShellStep::ShellDispatch},
+    };
+    HWND label = MakeLabel();
+    ASSERT_NE(label, nullptr);
+    for (const auto& c : cases) {
+        {
+            UsingFakeShell shell(ShellAnswer::Opens);
+            Press(label);
+        }
+        Repaint(label);
+        ASSERT_GT(PixelsOfColour(label, LinkVisitedColor), 10) << c.name << ": opened first";
+        {
+            UsingFakeShell shell(c.answer, c.stall_at);
+            Press(label);
+            EXPECT_EQ(g_fake_shell.calls, 1) << c.name << ": the shell was not asked";
+        }
+        Repaint(label);
+        EXPECT_GT(PixelsOfColour(label, LinkNormalColor), 10) << c.name << ": not visited";
+        EXPECT_EQ(PixelsOfColour(label, LinkVisitedColor), 0) << c.name;
     }
     DestroyWindow(label);
     UnregisterClassA(LinkLabelClassName, GetModuleHandleA(nullptr));

@@ -540,7 +540,7 @@ TEST(RealDesktopShell, AnAddressThatCannotBeOpenedLeavesTheLabelInItsNormalColou
     ScopedKey no_classes = CreateKey(HKEY_CURRENT_USER, "Software\\QuorvaneTest\\NoClasses");
     ASSERT_TRUE(no_classes);
     ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, no_classes.get()), ERROR_SUCCESS);
-    EXPECT_FALSE(OpenAddressAsDesktopUser(LinkWebAddress));
+    EXPECT_EQ(OpenAddressAsDesktopUser(LinkWebAddress), OpenOutcome::Failed);
 
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     HWND label = CreateWindowExA(WS_EX_TOPMOST, LinkLabelClassName, "", WS_POPUP | WS_VISIBLE, 0,
