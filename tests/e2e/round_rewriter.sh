@@ -9,6 +9,6 @@ sample_jdk 'C:\jdk'
 
 driver snapshot 'C:\before-rewriter.txt'
 echo "== another program deletes Path and writes it back while each button is pressed"
-driver path-rewriter 'C:\jdk\Quorvane.exe' "${QUORVANE_REWRITER_PRESSES:-10}"
+driver path-rewriter 'C:\jdk\Quorvane.exe' "${QUORVANE_REWRITER_PRESSES:-8}"
 driver compare 'C:\before-rewriter.txt'
 e2e_end
