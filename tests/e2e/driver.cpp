@@ -979,6 +979,32 @@ struct PathWriter {
     }
 };
 
+// Presses the button and answers every box until the action's last; gives their texts in order.
+std::vector<std::string> PressAndAnswerAll(const Program& program, const char* button) {
+    Click(program, button);
+    std::vector<std::string> texts;
+    RecordedBox box;
+    while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
+    }
+    return texts;
+}
+
+// Path set to `base` before 安装, and to `base` with the JDK's entries, JAVA_HOME and CLASSPATH
+// set, before 卸载; what Path is then, and what the press is to leave.
+struct KnownPath {
+    std::string before, goal;
+};
+KnownPath SetKnownPath(bool install, const std::string& base) {
+    KnownPath path = {install ? base : base + JdkBinPathFragment,
+                      install ? base + JdkBinPathFragment : base};
+    PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(path.before)));
+    if (!install) {
+        PutStored(Wide(JavaHomeValueName), REG_SZ, Utf16Bytes(L"C:\\jdk"));
+        PutStored(Wide(ClassPathValueName), REG_EXPAND_SZ, Utf16Bytes(Wide(JdkClassPath)));
+    }
+    return path;
+}
+
 // The registry has no compare-and-set: a write another program makes between Quorvane's last
 // read of Path and its write is lost (or Quorvane's is), whatever either does short of a lock
 // they share. What Quorvane owes is that it never writes back a Path it read before the change
@@ -1000,11 +1026,7 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         for (int i = 0; i < 5000 && writer.last < 50; ++i) Sleep(1);
         WaitUntilIdle(program);
         const long at_press = writer.last;
-        Click(program, InstallCaption);
-        std::vector<std::string> texts;
-        RecordedBox box;
-        while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
-        }
+        const std::vector<std::string> texts = PressAndAnswerAll(program, InstallCaption);
         writer.stop = true;
         WaitForSingleObject(writer.thread, 10000);
         CloseHandle(writer.thread);
@@ -1092,19 +1114,11 @@ void CheckOtherWriter(const std::string& exe, int rounds) {
     int done[2] = {0, 0}, refused[2] = {0, 0};
     for (int round = 0; round < 2 * rounds; ++round) {
         const bool install = round % 2 == 0;
-        const std::string before = install ? base : base + JdkBinPathFragment;
-        const std::string goal = install ? base + JdkBinPathFragment : base;
-        PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(before)));
-        if (!install) {
-            PutStored(Wide(JavaHomeValueName), REG_SZ, Utf16Bytes(L"C:\\jdk"));
-            PutStored(Wide(ClassPathValueName), REG_EXPAND_SZ, Utf16Bytes(Wide(JdkClassPath)));
-        }
+        const KnownPath known = SetKnownPath(install, base);
+        const std::string &before = known.before, &goal = known.goal;
         WaitUntilIdle(program);
-        Click(program, install ? InstallCaption : UninstallCaption);
-        std::vector<std::string> texts;
-        RecordedBox box;
-        while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
-        }
+        const std::vector<std::string> texts =
+            PressAndAnswerAll(program, install ? InstallCaption : UninstallCaption);
         const std::string path = PathByName();
         const Box success = install ? Box::InstallSuccess : Box::UninstallSuccess;
         const Box incomplete = install ? Box::InstallIncomplete : Box::UninstallIncomplete;
@@ -1212,22 +1226,14 @@ void CheckPathRewriter(const std::string& exe, int presses) {
     double longest_gap_ms = 0;
     for (int round = 0; round < 2 * presses; ++round) {
         const bool install = round % 2 == 0;
-        const std::string before = install ? base : base + JdkBinPathFragment;
-        const std::string goal = install ? base + JdkBinPathFragment : base;
-        PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(before)));
-        if (!install) {
-            PutStored(Wide(JavaHomeValueName), REG_SZ, Utf16Bytes(L"C:\\jdk"));
-            PutStored(Wide(ClassPathValueName), REG_EXPAND_SZ, Utf16Bytes(Wide(JdkClassPath)));
-        }
+        const KnownPath known = SetKnownPath(install, base);
+        const std::string &before = known.before, &goal = known.goal;
         WaitUntilIdle(program);
         PathRewriter writer;
         writer.thread = CreateThread(nullptr, 0, PathRewriter::Run, &writer, 0, nullptr);
         for (int i = 0; i < 2000 && writer.rewrites < 20; ++i) Sleep(1);
-        Click(program, install ? InstallCaption : UninstallCaption);
-        std::vector<std::string> texts;
-        RecordedBox box;
-        while (AnswerBox(program, &box) && (texts.push_back(box.text), !LastBox(box.text))) {
-        }
+        const std::vector<std::string> texts =
+            PressAndAnswerAll(program, install ? InstallCaption : UninstallCaption);
         writer.stop = true;
         WaitForSingleObject(writer.thread, 10000);
         CloseHandle(writer.thread);
