@@ -1318,17 +1318,18 @@ void TaskkillAtTheBox(const Program& program, int kills, const std::string& when
               (!runs ? " (the program ended)" : !window ? " (the window is gone)" : ""));
 }
 
-// After its last box, the program ends by itself, with exit code 0, within 5 seconds.
+// After its last box, the program ends by itself, with exit code 0, within 10 seconds (a plain
+// close takes about 2 under Wine, and longer under the load of every round at once).
 void ExpectEndAfterTheAction(Program* program, const std::string& when) {
     DWORD start = GetTickCount();
-    bool ended = WaitForSingleObject(program->process.hProcess, 5000) == WAIT_OBJECT_0;
+    bool ended = WaitForSingleObject(program->process.hProcess, 10000) == WAIT_OBJECT_0;
     DWORD took = GetTickCount() - start;
     DWORD code = 99;
     GetExitCodeProcess(program->process.hProcess, &code);
     Check(ended && code == 0, when + ": the program then ends by itself with exit code 0 (" +
                                   (ended ? "exit code " + std::to_string(code) + " after " +
                                                std::to_string(took) + " ms" :
-                                           std::string("still running after 5 s")) + ")");
+                                           std::string("still running after 10 s")) + ")");
     if (!ended) TerminateProcess(program->process.hProcess, 99);
     program->process.Close();
 }

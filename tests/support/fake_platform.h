@@ -25,7 +25,8 @@ struct FakePlatform {
     bool lock_held = false;
 
     // Every registry call of the in-memory registry (its name), box ("box: " and its text), and
-    // take ("lock taken") or release ("lock released") of the action lock, in the order they came.
+    // take ("lock taken") or release ("lock released") of the action lock, or its failure
+    // ("lock failed") and the end of that ("lock failure released"), in the order they came.
     std::vector<std::string> events;
 
     // System libraries: lower-cased library name -> exported function name -> address.
