@@ -548,8 +548,11 @@ unsigned FailuresOfAnEndDuringAnAction(const EndRequest& request) {
     seen.action_over = 1;
     WaitForSingleObject(answer.get(), 20000);
     if (seen.texts != expected) {
-        std::fprintf(stderr, "failed: %zu boxes seen, not the action's %zu\n", seen.texts.size(),
-                     expected.size());
+        std::fprintf(stderr, "failed: %zu boxes read, not the action's %zu in order:",
+                     seen.texts.size(), expected.size());
+        for (const std::string& text : seen.texts)
+            std::fprintf(stderr, " [%s]", Utf8FromGbk(text.c_str()).c_str());
+        std::fprintf(stderr, "\n");
         failures |= 2;
     }
     if (!seen.window_there_at_each_box) fail(4, "the window is there at each box");
