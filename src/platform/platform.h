@@ -67,9 +67,11 @@ struct PlatformServices {
     // The lock every copy of the program on the machine shares, so that their actions run one
     // after the other. TakeActionLock waits for it as long as another copy holds it, and the
     // program's window keeps answering meanwhile; *lock is set only when it gives Held, and
-    // ReleaseActionLock then gives it back. The thread that holds it takes it again at once
-    // (a mutex): the window's WindowPress is what keeps a second action from starting inside
-    // the first.
+    // ReleaseActionLock then gives it back. From a take that gives Held or Failed to that
+    // release (for Failed, ReleaseActionLock(nullptr), after the lock's box) the action runs:
+    // a request to end the program waits until its last box has been answered. Closing needs
+    // no release. The thread that holds it takes it again at once (a mutex): the window's
+    // WindowPress is what keeps a second action from starting inside the first.
     ActionLockState (*TakeActionLock)(void** lock);
     void (*ReleaseActionLock)(void* lock);
 
@@ -125,15 +127,16 @@ Function Bound(SystemFunction& function) {
 // end of the process with -1.
 [[noreturn]] void EndInFatalError(const char* message);
 
-// The action lock, held for as long as the guard lives (move-only).
+// The action lock, held for as long as the guard lives (move-only); when it could not be had,
+// the action's run (its box) still lasts as long as the guard.
 class ActionLock {
 public:
     explicit ActionLock(ActionLockState state, void* lock) : state_(state), lock_(lock) {}
     ~ActionLock() {
-        if (state_ == ActionLockState::Held) g_platform.ReleaseActionLock(lock_);
+        if (state_ != ActionLockState::Closing) g_platform.ReleaseActionLock(lock_);
     }
     ActionLock(ActionLock&& other) noexcept : state_(other.state_), lock_(other.lock_) {
-        other.state_ = ActionLockState::Failed;
+        other.state_ = ActionLockState::Closing;  // moved from: nothing left to give back
         other.lock_ = nullptr;
     }
     ActionLock(const ActionLock&) = delete;

@@ -127,13 +127,14 @@ HANDLE MakeLockNamespace() {
     return made;
 }
 
-// While an action runs, from the lock taken to the lock given back (its closing box shown and
-// answered), a request to end the program is held and carried out afterwards: a quit request
-// ends a message box's loop at once, and every later box of the action, its closing box among
-// them, would return unseen while the action went on writing.
+// While an action runs, from the lock taken (or found unobtainable) to its release (the
+// action's last box shown and answered), a request to end the program is held and carried out
+// afterwards: a quit request or a close ends a message box's loop at once, and every later box
+// of the action, its closing box among them, would return unseen while the action went on
+// writing.
 struct HeldEnd {
     bool action_runs = false;
-    HHOOK quit_hook = nullptr;
+    HHOOK hook = nullptr;
     bool quit = false;
     int quit_code = 0;
     HWND close = nullptr;  // the window whose close request waits
@@ -141,12 +142,18 @@ struct HeldEnd {
 HeldEnd g_held_end;
 
 // Every message the thread takes from its queue passes here first, whichever loop takes it (a
-// message box's own among them): a quit request becomes a message that does nothing.
-LRESULT CALLBACK HoldQuitRequest(int code, WPARAM removal, LPARAM lparam) {
+// message box's own among them): a quit request, and a close posted to any of the program's
+// windows (taskkill without /F posts one to each, its boxes included), become messages that do
+// nothing. A box's own close button sends its close, which never comes here: it answers the box.
+LRESULT CALLBACK HoldEndRequest(int code, WPARAM removal, LPARAM lparam) {
     MSG* message = reinterpret_cast<MSG*>(lparam);
     if (code == HC_ACTION && message->message == WM_QUIT) {
         g_held_end.quit = true;
         g_held_end.quit_code = static_cast<int>(message->wParam);
+        message->message = WM_NULL;
+    } else if (code == HC_ACTION && message->message == WM_CLOSE) {
+        // A box is gone once answered: the program's window is asked to close in its place.
+        g_held_end.close = g_program_window ? g_program_window : message->hwnd;
         message->message = WM_NULL;
     }
     return CallNextHookEx(nullptr, code, removal, lparam);
@@ -155,12 +162,12 @@ LRESULT CALLBACK HoldQuitRequest(int code, WPARAM removal, LPARAM lparam) {
 void BeginActionRun() {
     g_held_end = HeldEnd{};
     g_held_end.action_runs = true;
-    g_held_end.quit_hook =
-        SetWindowsHookExW(WH_GETMESSAGE, HoldQuitRequest, nullptr, GetCurrentThreadId());
+    g_held_end.hook =
+        SetWindowsHookExW(WH_GETMESSAGE, HoldEndRequest, nullptr, GetCurrentThreadId());
 }
 
 void EndActionRun() {
-    if (g_held_end.quit_hook) UnhookWindowsHookEx(g_held_end.quit_hook);
+    if (g_held_end.hook) UnhookWindowsHookEx(g_held_end.hook);
     HeldEnd held = g_held_end;
     g_held_end = HeldEnd{};
     if (held.close && IsWindow(held.close)) PostMessageW(held.close, WM_CLOSE, 0, 0);
@@ -169,21 +176,17 @@ void EndActionRun() {
 
 ActionLockState TakeActionLock(void** lock) {
     ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName()));
-    if (!mutex) return ActionLockState::Failed;
-    switch (WaitWithWindowAnswering(mutex.get(), INFINITE)) {
+    WaitEnd end = mutex ? WaitWithWindowAnswering(mutex.get(), INFINITE) : WaitEnd::Failed;
+    // Closed while it waits, the program ends and the action does nothing.
+    if (end == WaitEnd::Quit) return ActionLockState::Closing;
+    // The lock's box, when it cannot be had, is the action's last box.
+    BeginActionRun();
     // An abandoned lock (a copy ended in the middle of an action) is taken over: every action
     // works from what the registry holds when it runs, never from what another copy meant to
     // do, so a half-done action leaves nothing the next one relies on.
-    case WaitEnd::Signalled:
-    case WaitEnd::Abandoned:
-        *lock = mutex.release();
-        BeginActionRun();
-        return ActionLockState::Held;
-    case WaitEnd::Quit:
-        return ActionLockState::Closing;
-    default:
-        return ActionLockState::Failed;
-    }
+    if (end != WaitEnd::Signalled && end != WaitEnd::Abandoned) return ActionLockState::Failed;
+    *lock = mutex.release();
+    return ActionLockState::Held;
 }
 
 bool Pause(unsigned milliseconds) {
@@ -199,6 +202,7 @@ bool Pause(unsigned milliseconds) {
 void ReleaseActionLock(void* lock) {
     // Still held here, so that the next holder in this process begins its run only after.
     EndActionRun();
+    if (!lock) return;  // it could not be had: only the run ends
     ScopedHandle mutex(static_cast<HANDLE>(lock));
     ReleaseMutex(mutex.get());
 }
@@ -266,6 +270,7 @@ bool ActionLockInPrivateNamespace() {
 const wchar_t* const OldActionLockName = PreVistaLockName;
 
 bool (*g_window_message_filter)(const MSG& message) = nullptr;
+HWND g_program_window = nullptr;
 
 void DispatchProgramMessage(const MSG& message) {
     if (g_window_message_filter && g_window_message_filter(message)) return;

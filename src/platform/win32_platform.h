@@ -28,12 +28,19 @@ enum class WaitEnd { Signalled, Abandoned, TimedOut, Quit, Failed };
 // Abandoned: the handle is a mutex whose holder ended without giving it back.
 WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit);
 
-// While an action runs (the action lock held, up to its closing box answered), a close request
-// for the window is held: true, and the window is asked to close again once the action has
-// ended. A quit request is held the same way, whichever loop meets it. False when no action
-// runs: the window closes as ever.
+// While an action runs (from the action lock taken, or found unobtainable, up to the action's
+// last box answered), a request to end the program is held and carried out once the action has
+// ended: a quit request, whichever loop meets it; a close posted to any window of the program's
+// thread, a message box among them (taskkill without /F posts one to each), after which
+// g_program_window is asked to close; and a close the window's procedure hands here: true, and
+// the window is asked to close again afterwards. A close sent to a box (its own close button)
+// is not held: it answers the box. False when no action runs: the window closes as ever.
 bool HoldCloseDuringAction(HWND window);
 bool ActionRuns();
+
+// The window whose close ends the program, set by the window while it exists: a close held
+// during an action, whichever of the program's windows it was posted to, is carried out there.
+extern HWND g_program_window;
 
 // True once the fatal error report has begun: window procedures then pass every message to
 // the system's default handling and run none of the program's handlers.

@@ -102,7 +102,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         if (!g_building) RestoreFocus();
         return 0;
     case WM_CLOSE:
-        // taskkill without /F, or a program asking: the action's boxes must all be seen first.
+        // A program asking (a posted close is held before it gets here, as one posted to a
+        // box is): the action's boxes must all be seen first.
         if (HoldCloseDuringAction(window)) return 0;
         return DefWindowProcA(window, message, wparam, lparam);
     case WM_QUERYENDSESSION:
@@ -111,6 +112,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         return ActionRuns() ? FALSE : TRUE;
     case WM_DESTROY:
         g_window = nullptr;
+        if (g_program_window == window) g_program_window = nullptr;
         PostQuitMessage(0);  // the last window of the program is gone
         return 0;
     default:
@@ -153,6 +155,7 @@ bool CreateMainWindow(HINSTANCE instance, void (*created_handler)()) {
                                MainWindowWidth, MainWindowHeight, nullptr, nullptr, instance,
                                nullptr);
     if (!g_window) return false;
+    g_program_window = g_window;
     RECT outer;
     GetWindowRect(g_window, &outer);
     if (outer.right - outer.left != MainWindowWidth || outer.bottom - outer.top != MainWindowHeight)

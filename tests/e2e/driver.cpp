@@ -34,6 +34,9 @@
 //   driver copies-wait <exe A> <exe B> <jdk B>
 //                                   B's 安装 waits while a box of A's 卸载 is open, its window
 //                                   answering; closed while it waits, B does nothing
+//   driver close-during-action <exe>
+//                                   taskkill without /F while 卸载's boxes (and the lock box)
+//                                   are open: every box is shown and answered, then it ends
 //   driver path-writer <exe> <rounds>
 //                                   another program rewrites Path during 安装 as fast as it can:
 //                                   its last entry is kept, or Path is refused
@@ -1451,6 +1454,119 @@ void CheckLinkWithoutShell(const std::string& exe, const char* record, const std
     Close(&program, "link without the shell");
 }
 
+// ---- A request to end the program while its action runs.
+
+// Wine's taskkill without /F, as a user or a script asks a program to end: it posts WM_CLOSE to
+// each top-level window of the process, an open message box among them. True when it ran and
+// found the program's windows.
+bool Taskkill(const Program& program) {
+    std::wstring command = L"taskkill.exe /PID " + std::to_wstring(program.process.dwProcessId);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    ScopedProcess taskkill;
+    // Without a console: what it prints is in the system's code page, not the driver's UTF-8.
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        nullptr, &startup, &taskkill))
+        return false;
+    DWORD code = 1;
+    bool ended = WaitForSingleObject(taskkill.hProcess, 10000) == WAIT_OBJECT_0;
+    GetExitCodeProcess(taskkill.hProcess, &code);
+    return ended && code == 0;
+}
+
+// The program's open box, asked to close by taskkill (`kills` times, 1.5 s apart): it must stay
+// open, unanswered, for a second after the last.
+void TaskkillAtTheBox(const Program& program, int kills, const std::string& when) {
+    HWND box = WaitForWindow(program.process.dwProcessId, "#32770");
+    Check(box != nullptr, when + ": the box is open");
+    if (!box) return;
+    for (int k = 0; k < kills; ++k) {
+        if (k) Sleep(1500);
+        Check(Taskkill(program), when + ": taskkill /PID " +
+                                     std::to_string(program.process.dwProcessId) + " ran (" +
+                                     std::to_string(k + 1) + " of " + std::to_string(kills) + ")");
+    }
+    // Watched for a second: a close carried out goes at some moment in it.
+    bool runs = true, window = true, open = true;
+    for (int i = 0; i < 10; ++i) {
+        Sleep(100);
+        // A process that has ended may leave its box behind for a moment: it must still run,
+        // its window still there.
+        runs &= WaitForSingleObject(program.process.hProcess, 0) == WAIT_TIMEOUT;
+        window &= IsWindow(program.window) != FALSE;
+        open &= IsWindow(box) && IsWindowVisible(box);
+    }
+    Check(runs && window && open,
+          when + ": the box stays open after taskkill" +
+              (!runs ? " (the program ended)" : !window ? " (the window is gone)" : ""));
+}
+
+// After its last box, the program ends by itself, with exit code 0, within 10 seconds (a plain
+// close takes about 2 under Wine, and longer under the load of every round at once).
+void ExpectEndAfterTheAction(Program* program, const std::string& when) {
+    DWORD start = GetTickCount();
+    bool ended = WaitForSingleObject(program->process.hProcess, 10000) == WAIT_OBJECT_0;
+    DWORD took = GetTickCount() - start;
+    DWORD code = 99;
+    GetExitCodeProcess(program->process.hProcess, &code);
+    Check(ended && code == 0, when + ": the program then ends by itself with exit code 0 (" +
+                                  (ended ? "exit code " + std::to_string(code) + " after " +
+                                               std::to_string(took) + " ms" :
+                                           std::string("still running after 10 s")) + ")");
+    if (!ended) TerminateProcess(program->process.hProcess, 99);
+    program->process.Close();
+}
+
+// 卸载 with nothing installed shows three boxes (a delete-failure box for JAVA_HOME and one for
+// CLASSPATH, then the closing box). taskkill at the first box and again at the closing box, then
+// twice 1.5 s apart at the first box with the second box closed by its own close button (which
+// answers it): each time every box is shown and answered in order, then the program ends. Last,
+// the lock box (the lock's name taken by an event): taskkill leaves it open too.
+void CheckCloseDuringAction(const std::string& exe) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    ResetEnvironment(saved);
+    {
+        Program program;
+        if (!Start(exe, &program)) return;
+        Click(program, UninstallCaption);
+        TaskkillAtTheBox(program, 1, "taskkill at the first box");
+        ExpectBox(program, ErrorBox(Box::DeleteFailure), "taskkill at the first box, JAVA_HOME");
+        ExpectBox(program, ErrorBox(Box::DeleteFailure), "taskkill at the first box, CLASSPATH");
+        TaskkillAtTheBox(program, 1, "taskkill at the closing box");
+        ExpectBox(program, UninstallSuccessBox, "taskkill at the closing box");
+        ExpectEndAfterTheAction(&program, "taskkill at the first and the closing box");
+    }
+    {
+        Program program;
+        if (!Start(exe, &program)) return;
+        Click(program, UninstallCaption);
+        TaskkillAtTheBox(program, 2, "two taskkills 1.5 s apart");
+        ExpectBox(program, ErrorBox(Box::DeleteFailure), "two taskkills, JAVA_HOME");
+        HWND second = WaitForWindow(program.process.dwProcessId, "#32770");
+        // Its close button sends the close (as Alt+F4 does, by the system command).
+        if (second) PostMessageA(second, WM_SYSCOMMAND, SC_CLOSE, 0);
+        for (int i = 0; i < 500 && second && IsWindow(second); ++i) Sleep(20);
+        Check(second && !IsWindow(second), "two taskkills: the second box's close button answers it");
+        ExpectBox(program, UninstallSuccessBox, "two taskkills, then the closing box");
+        ExpectEndAfterTheAction(&program, "two taskkills 1.5 s apart");
+    }
+    if (ActionLockInPrivateNamespace()) {
+        std::printf("    the lock is in its private namespace: its name cannot be taken here\n");
+    } else {
+        ScopedHandle squatter(CreateEventW(nullptr, TRUE, FALSE, OldActionLockName));
+        Check(squatter.get() != nullptr, "the lock's name taken by an event");
+        Program program;
+        if (!squatter || !Start(exe, &program)) return;
+        Click(program, InstallCaption);
+        TaskkillAtTheBox(program, 1, "taskkill at the lock box");
+        ExpectBox(program, ErrorBox(Box::ActionLockFailure), "taskkill at the lock box");
+        ExpectEndAfterTheAction(&program, "taskkill at the lock box");
+    }
+    EnvironmentState end = StateNow();
+    Check(Clean(end, TextOfValue(saved)), "nothing installed: " + Describe(end));
+    ResetEnvironment(saved);
+}
+
 }  // namespace
 
 int main() {
@@ -1498,6 +1614,7 @@ int main() {
          [](Args a) { CheckSecondInstallAtTheLimit(a[0], a[1]); }},
         {"measure-path-absence", 1, [](Args a) { MeasurePathAbsence(std::atoi(a[0])); }},
         {"uninstall-leaves-path", 1, [](Args a) { CheckUninstallLeavesPath(a[0]); }},
+        {"close-during-action", 1, [](Args a) { CheckCloseDuringAction(a[0]); }},
     };
     for (const Step& step : steps) {
         if (command != step.name || argc != step.arguments + 2) continue;

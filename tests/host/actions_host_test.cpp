@@ -296,8 +296,13 @@ TEST_F(ActionsHost, WithoutTheLockAnActionTouchesNothing) {
                 EXPECT_EQ(Fakes().boxes[0].text, BoxText(Box::ActionLockFailure));
                 EXPECT_EQ(Fakes().boxes[0].title, BoxTitle(Box::ActionLockFailure));
                 EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+                // Given back after its box: a close meanwhile waits for the box to be answered.
+                const std::vector<std::string> events = {
+                    "lock failed", "box: " + Fakes().boxes[0].text, "lock failure released"};
+                EXPECT_EQ(Fakes().events, events);
             } else {
                 EXPECT_TRUE(Fakes().boxes.empty()) << Fakes().boxes.front().text;
+                EXPECT_TRUE(Fakes().events.empty()) << Fakes().events.front();
             }
             const std::vector<MemoryValue>& after = m.Key(Root, EnvironmentKeyPath);
             ASSERT_EQ(after.size(), before.size());

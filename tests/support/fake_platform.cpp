@@ -43,9 +43,14 @@ void* FakeAllocate(std::size_t bytes) {
 // One lock for the whole process, as the real one is for the machine. The real mutex is taken
 // again at once by the thread that holds it (only WindowPress keeps a second action from
 // starting inside the first); a second take here is refused instead, and the events say so,
-// so that a test sees it.
+// so that a test sees it. A lock that cannot be had is given back too, once its box is shown
+// (ReleaseActionLock(nullptr)): "lock failed" ... "lock failure released".
 ActionLockState FakeTakeActionLock(void** lock) {
-    if (g_fakes.lock_answer != ActionLockState::Held) return g_fakes.lock_answer;
+    if (g_fakes.lock_answer == ActionLockState::Closing) return ActionLockState::Closing;
+    if (g_fakes.lock_answer == ActionLockState::Failed) {
+        g_fakes.events.push_back("lock failed");
+        return ActionLockState::Failed;
+    }
     if (g_fakes.lock_held) {
         g_fakes.events.push_back("lock taken while held");
         return ActionLockState::Failed;
@@ -57,6 +62,10 @@ ActionLockState FakeTakeActionLock(void** lock) {
 }
 
 void FakeReleaseActionLock(void* lock) {
+    if (!lock) {
+        g_fakes.events.push_back("lock failure released");
+        return;
+    }
     bool held = lock == &g_fakes.lock_held && g_fakes.lock_held;
     g_fakes.lock_held = false;
     g_fakes.events.push_back(held ? "lock released" : "lock released while not held");

@@ -29,8 +29,9 @@ struct FakePlatform {
     bool pause_cut_short = false;
 
     // Every registry call of the in-memory registry (its name), box ("box: " and its text),
-    // take ("lock taken") or release ("lock released") of the action lock, and pause ("pause "
-    // and its milliseconds), in the order they came.
+    // take ("lock taken") or release ("lock released") of the action lock, or its failure
+    // ("lock failed") and the end of that ("lock failure released"), and pause ("pause " and its
+    // milliseconds), in the order they came.
     std::vector<std::string> events;
 
     // System libraries: lower-cased library name -> exported function name -> address.

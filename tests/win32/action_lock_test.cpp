@@ -194,6 +194,10 @@ TEST(ActionLock, WithItsOldNameTakenByAnotherKindOfObjectThereIsNoLock) {
     void* lock = nullptr;
     EXPECT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Failed);
     EXPECT_EQ(lock, nullptr);
+    // The action runs on until the lock box it shows has been answered, and then no more.
+    EXPECT_TRUE(ActionRuns());
+    g_platform.ReleaseActionLock(lock);
+    EXPECT_FALSE(ActionRuns());
 }
 
 }  // namespace

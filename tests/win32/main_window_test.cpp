@@ -12,6 +12,7 @@
 #include "contract/backend.h"
 #include "environment/actions.h"
 #include "platform/win32_guards.h"
+#include "platform/win32_platform.h"
 #include "support/fake_desktop_shell.h"
 #include "support/win32_helpers.h"
 #include "ui/desktop_shell.h"
@@ -431,11 +432,31 @@ TEST(FatalReportDeathTest, WhenMemoryRunsOutTheBoxIsShownAndTheProcessEndsWithMi
 
 // ---- A request to end the program while an action runs.
 
+// How the program is asked to end during an action.
+enum Ask : unsigned {
+    PostCloseToWindow = 1,  // as taskkill without /F does, to each of the program's windows
+    PostCloseToBox = 2,     // to the open box itself, as taskkill does too
+    SendCloseToWindow = 4,  // as another program may ask
+    PostQuit = 8,           // a quit request to the program's thread
+};
+
+// The request, at which box of the action it comes, and how that box is then answered.
+struct EndRequest {
+    const char* label;
+    unsigned asks;                  // Ask flags
+    std::size_t at_box;             // 0: the first box, 2: the closing one of 卸载's three
+    bool answered_by_close_button;  // that box then closed by its own close button, not OK
+    bool lock_fails;                // the lock's name taken: the action is its lock box alone
+};
+
 struct BoxesSeen {
+    const EndRequest* request;
     DWORD ui_thread = 0;
     HWND window = nullptr;
+    volatile LONG action_over = 0;   // its press has come back: no box is to come
     std::vector<std::string> texts;  // of the boxes answered, in order
     bool window_there_at_each_box = true;
+    bool box_stayed = false;  // the box asked to end stayed open, unanswered
 };
 
 BOOL CALLBACK FindBoxOfThisProcess(HWND window, LPARAM lparam) {
@@ -451,8 +472,9 @@ BOOL CALLBACK FindBoxOfThisProcess(HWND window, LPARAM lparam) {
     return TRUE;
 }
 
-HWND WaitForBox(DWORD milliseconds) {
-    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
+// The next box of the action; none once the action is over (or after 20 s).
+HWND WaitForBox(const BoxesSeen& seen) {
+    for (DWORD waited = 0; waited < 20000 && !seen.action_over; waited += 20) {
         HWND box = nullptr;
         EnumWindows(FindBoxOfThisProcess, reinterpret_cast<LPARAM>(&box));
         if (box) return box;
@@ -461,50 +483,80 @@ HWND WaitForBox(DWORD milliseconds) {
     return nullptr;
 }
 
-// At the first box: the window is asked to close (as taskkill without /F does) and the
-// program to quit; then each box of the action is read and answered, as a person would.
+// Each box of the action is read and answered, as a person would; at the box the request names,
+// the program is first asked to end as it says.
 DWORD WINAPI AskToEndThenAnswerEachBox(void* parameter) {
     auto* seen = static_cast<BoxesSeen*>(parameter);
-    HWND box = WaitForBox(10000);
-    if (!box) return 0;
-    PostMessageA(seen->window, WM_CLOSE, 0, 0);
-    PostThreadMessageA(seen->ui_thread, WM_QUIT, 5, 0);
-    Sleep(500);  // time enough for either to end the box, were it not held
-    for (; box; box = WaitForBox(3000)) {
+    const EndRequest& request = *seen->request;
+    for (HWND box = WaitForBox(*seen); box; box = WaitForBox(*seen)) {
+        bool asked = seen->texts.size() == request.at_box;
+        if (asked) {
+            if (request.asks & PostCloseToWindow) PostMessageA(seen->window, WM_CLOSE, 0, 0);
+            if (request.asks & PostCloseToBox) PostMessageA(box, WM_CLOSE, 0, 0);
+            if (request.asks & SendCloseToWindow) {
+                DWORD_PTR result = 0;
+                SendMessageTimeoutA(seen->window, WM_CLOSE, 0, 0, SMTO_NORMAL, 2000, &result);
+            }
+            if (request.asks & PostQuit) PostThreadMessageA(seen->ui_thread, WM_QUIT, 5, 0);
+            Sleep(500);  // time enough for any of them to end the box, were it not held
+            seen->box_stayed = IsWindow(box) && IsWindowVisible(box);
+        }
         char text[512] = "";
         GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
         seen->texts.push_back(text);
         seen->window_there_at_each_box &= IsWindow(seen->window) != FALSE;
-        SendMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        // Its close button (or Alt+F4) gives the box the system command, upon which the box
+        // sends itself its close. Posted, as a person's input comes: Wine's box ends only when
+        // its loop next takes a message from the queue.
+        if (asked && request.answered_by_close_button)
+            PostMessageA(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
         for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(20);
     }
     return 0;
 }
 
-// The failures, one bit each. In a process of its own: its real message boxes and the end
-// of its window.
-unsigned FailuresOfAnEndDuringAnAction() {
+// The failures, one bit each, each also told on stderr. In a process of its own: its real
+// message boxes and the end of its window.
+unsigned FailuresOfAnEndDuringAnAction(const EndRequest& request) {
     unsigned failures = 0;
+    auto fail = [&failures](unsigned bit, const char* what) {
+        std::fprintf(stderr, "failed: %s\n", what);
+        failures |= bit;
+    };
     BoxesSeen seen;
+    seen.request = &request;
     seen.ui_thread = GetCurrentThreadId();
     seen.window = BuildMainWindow();
     if (!seen.window) return 1;
     // Nothing to delete: two boxes that say so, then the closing one.
     RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, JavaHomeValueName);
     RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, EnvironmentKeyPath, ClassPathValueName);
+    std::vector<std::string> expected = {BoxText(Box::DeleteFailure), BoxText(Box::DeleteFailure),
+                                         BoxText(Box::UninstallSuccess)};
+    // Where the lock is its old name, an object of another kind in its place makes it fail.
+    ScopedHandle squatter;
+    if (request.lock_fails) {
+        squatter = ScopedHandle(CreateEventW(nullptr, TRUE, FALSE, OldActionLockName));
+        if (!squatter) return 1;
+        expected = {BoxText(Box::ActionLockFailure)};
+    }
     ScopedHandle answer(CreateThread(nullptr, 0, AskToEndThenAnswerEachBox, &seen, 0, nullptr));
     if (!answer) return 1;
     SendMessageA(FindWindowExA(seen.window, nullptr, "Button", "卸载"), BM_CLICK, 0, 0);
+    seen.action_over = 1;
     WaitForSingleObject(answer.get(), 20000);
-    const std::vector<std::string> expected = {BoxText(Box::DeleteFailure),
-                                               BoxText(Box::DeleteFailure),
-                                               BoxText(Box::UninstallSuccess)};
     if (seen.texts != expected) {
-        std::fprintf(stderr, "failed: %zu boxes seen, not the action's three\n",
-                     seen.texts.size());
+        std::fprintf(stderr, "failed: %zu boxes read, not the action's %zu in order:",
+                     seen.texts.size(), expected.size());
+        for (const std::string& text : seen.texts)
+            std::fprintf(stderr, " [%s]", Utf8FromGbk(text.c_str()).c_str());
+        std::fprintf(stderr, "\n");
         failures |= 2;
     }
-    if (!seen.window_there_at_each_box) failures |= 4;
+    if (!seen.window_there_at_each_box) fail(4, "the window is there at each box");
+    if (!seen.box_stayed) fail(32, "the box stays open when asked to end");
     // Then the requests are carried out: the window closes, and the quit request comes.
     bool quit = false;
     MSG message;
@@ -515,15 +567,45 @@ unsigned FailuresOfAnEndDuringAnAction() {
         }
         Sleep(10);
     }
-    if (!quit) failures |= 8;
-    if (IsWindow(seen.window)) failures |= 16;
+    if (!quit) fail(8, "the quit request comes after the action");
+    if (IsWindow(seen.window)) fail(16, "the window is closed after the action");
     return failures;
 }
 
 TEST(MainWindowEndDeathTest, ACloseOrQuitDuringAnActionWaitsForItsClosingBox) {
     // The child runs this too: no boxes are caught here, the real ones are the test.
     std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
-    EXPECT_EXIT(ExitProcess(FailuresOfAnEndDuringAnAction()), ::testing::ExitedWithCode(0), "");
+    const EndRequest request = {"the window closed and the program quit at the first box",
+                                PostCloseToWindow | PostQuit, 0, false, false};
+    EXPECT_EXIT(ExitProcess(FailuresOfAnEndDuringAnAction(request)),
+                ::testing::ExitedWithCode(0), "");
+    RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
+}
+
+// taskkill without /F posts a close to every window of the program, its open box among them:
+// whichever box it comes to, the box stays open until answered and every later box is shown;
+// then the window closes. The box's own close button still answers it.
+TEST(MainWindowEndDeathTest, ACloseForAnyWindowOfTheProgramWaitsForTheActionsLastBox) {
+    std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
+    const EndRequest requests[] = {
+        {"a close posted to the first box, which its close button then answers", PostCloseToBox,
+         0, true, false},
+        {"closes posted to the closing box and the window, as taskkill does, and one sent to "
+         "the window",
+         PostCloseToBox | PostCloseToWindow | SendCloseToWindow, 2, false, false},
+        {"a close posted to the lock box", PostCloseToBox, 0, false, true},
+        {"closes posted to the lock box and the window, and a quit request",
+         PostCloseToBox | PostCloseToWindow | PostQuit, 0, false, true},
+    };
+    for (const EndRequest& request : requests) {
+        SCOPED_TRACE(request.label);
+        if (request.lock_fails && ActionLockInPrivateNamespace()) {
+            std::printf("skipped (%s): the lock's name cannot be taken here\n", request.label);
+            continue;
+        }
+        EXPECT_EXIT(ExitProcess(FailuresOfAnEndDuringAnAction(request)),
+                    ::testing::ExitedWithCode(0), "");
+    }
     RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
 }
 
