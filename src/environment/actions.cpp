@@ -101,11 +101,12 @@ bool WritePath(const Text& text, std::uint32_t type) {
            PathHoldsWhatWasWritten(text, type);
 }
 
-// The fragment at text, letters A to Z matched without regard to case on both sides.
-bool MatchesFragment(const char* text, std::size_t fragment_length) {
-    for (std::size_t k = 0; k < fragment_length; ++k)
+// The first `length` bytes of text are those of word, letters A to Z matched without regard to
+// case on both sides.
+bool SameLettersAt(const char* text, const char* word, std::size_t length) {
+    for (std::size_t k = 0; k < length; ++k)
         if (LowerAscii(static_cast<unsigned char>(text[k])) !=
-            LowerAscii(static_cast<unsigned char>(JdkBinPathFragment[k])))
+            LowerAscii(static_cast<unsigned char>(word[k])))
             return false;
     return true;
 }
@@ -127,7 +128,7 @@ Text RemoveJdkBinPathFragment(const Text& path) {
         // Only a whole entry counts: one that ends where the Path or its next entry begins.
         std::size_t end = i + fragment_length;
         if (LowerAscii(c) == first && (end == length || text[end] == ';') &&
-            MatchesFragment(text + i, fragment_length)) {
+            SameLettersAt(text + i, JdkBinPathFragment, fragment_length)) {
             result.append(text + run, i - run);
             i = end;
             run = i;
@@ -157,16 +158,13 @@ void CloseAction(bool complete, Box success, Box incomplete) {
 // variable names) replaced by this folder, as new processes will see it. A '%' is never part of
 // a character of two bytes, nor are the letters right after it, so the bytes are searched.
 Text WithJavaHomeExpanded(const Text& text) {
-    const char* const reference = "%java_home%";
+    const char* const reference = "%JAVA_HOME%";
     const std::size_t length = std::strlen(reference);
     Text out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        bool match = text.size() - i >= length;
-        for (std::size_t k = 0; match && k < length; ++k)
-            match = LowerAscii(static_cast<unsigned char>(text[i + k])) == reference[k];
-        if (match) {
+        if (text.size() - i >= length && SameLettersAt(text.data() + i, reference, length)) {
             out += JdkHome;
             i += length;
         } else {
