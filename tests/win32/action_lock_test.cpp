@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,122 @@ TEST(ActionLockNamespace, AfterAFailureTheNextPressMakesTheNamespaceAgain) {
         g_platform.ReleaseActionLock(lock);
         EXPECT_EQ(g_fake.boundaries, boundaries + 1);
     }
+}
+
+// Copies of the program, each a process: this test program started again to run only
+// ActionLockCopy.*, told by `--lock-copy=NAME` which events are its own. Each takes the lock,
+// says so (NAME.taken; its exit code then tells the take's state), gives it back when told
+// (NAME.release), says so (NAME.released) and ends when told (NAME.end).
+const wchar_t* const CopyFlag = L"--lock-copy=";
+
+std::wstring CopyEventName(const std::wstring& copy, const wchar_t* step) {
+    return copy + L"." + step;
+}
+
+TEST(ActionLockCopy, TakesTheLockAndHoldsItUntilTold) {
+    const wchar_t* flag = std::wcsstr(GetCommandLineW(), CopyFlag);
+    if (!flag) GTEST_SKIP() << "run only in a copy that ActionLockCopies starts";
+    std::wstring copy(flag + std::wcslen(CopyFlag));
+    copy = copy.substr(0, copy.find(L' '));
+    auto open = [&](const wchar_t* step) {
+        return ScopedHandle(OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE,
+                                       CopyEventName(copy, step).c_str()));
+    };
+    ScopedHandle taken = open(L"taken"), release = open(L"release"),
+                 released = open(L"released"), end = open(L"end");
+    if (!taken || !release || !released || !end) ExitProcess(90);
+    void* lock = nullptr;
+    ActionLockState state = g_platform.TakeActionLock(&lock);
+    SetEvent(taken.get());
+    if (state != ActionLockState::Held) ExitProcess(91 + static_cast<int>(state));
+    WaitForSingleObject(release.get(), 60000);
+    g_platform.ReleaseActionLock(lock);
+    SetEvent(released.get());
+    WaitForSingleObject(end.get(), 60000);
+    ExitProcess(0);
+}
+
+// A copy started by the test, ended (and its events closed) when the guard goes.
+struct Copy {
+    std::wstring name;
+    ScopedHandle taken, release, released, end;
+    ScopedHandle process;
+
+    explicit Copy(const std::wstring& copy_name) : name(copy_name) {
+        auto make = [&](const wchar_t* step) {
+            return ScopedHandle(
+                CreateEventW(nullptr, TRUE, FALSE, CopyEventName(name, step).c_str()));
+        };
+        taken = make(L"taken");
+        release = make(L"release");
+        released = make(L"released");
+        end = make(L"end");
+    }
+    ~Copy() {
+        if (!process) return;
+        SetEvent(release.get());
+        SetEvent(end.get());
+        if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
+            TerminateProcess(process.get(), 99);
+    }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+
+    bool Start() {
+        wchar_t program[MAX_PATH];
+        DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return false;
+        std::wstring command = L"\"" + std::wstring(program) +
+                               L"\" --gtest_filter=ActionLockCopy.* " + CopyFlag + name;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started = {};
+        if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &started))
+            return false;
+        CloseHandle(started.hThread);
+        process = ScopedHandle(started.hProcess);
+        return true;
+    }
+    static bool Signalled(const ScopedHandle& event, DWORD milliseconds) {
+        return WaitForSingleObject(event.get(), milliseconds) == WAIT_OBJECT_0;
+    }
+    DWORD EndAndGiveExitCode() {
+        SetEvent(release.get());
+        SetEvent(end.get());
+        DWORD code = 98;
+        if (WaitForSingleObject(process.get(), 10000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.get(), &code);
+        return code;
+    }
+};
+
+// A takes the lock and gives it back, B takes it and holds it, A ends, then C starts: C waits
+// until B gives it back, and only then takes it. Where there are private namespaces, A made
+// the namespace and has gone while B still holds the lock in it.
+TEST(ActionLockCopies, ACopyStartedAfterTheFirstHasEndedWaitsForTheOneThatHoldsTheLock) {
+    std::wstring prefix = L"QuorvaneLockCopy." + std::to_wstring(GetCurrentProcessId()) + L".";
+    Copy a(prefix + L"A"), b(prefix + L"B"), c(prefix + L"C");
+    ASSERT_TRUE(a.taken && a.release && a.released && a.end);
+    ASSERT_TRUE(b.taken && c.taken);
+
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(Copy::Signalled(a.taken, 30000)) << "A never took the lock";
+    SetEvent(a.release.get());
+    ASSERT_TRUE(Copy::Signalled(a.released, 10000)) << "A never gave the lock back";
+
+    ASSERT_TRUE(b.Start());
+    ASSERT_TRUE(Copy::Signalled(b.taken, 30000)) << "B never took the lock A gave back";
+    EXPECT_EQ(a.EndAndGiveExitCode(), 0u) << "A's take did not give Held";
+
+    ASSERT_TRUE(c.Start());
+    // Long enough for a copy to start and take a free lock.
+    EXPECT_FALSE(Copy::Signalled(c.taken, 4000)) << "C took the lock (or gave up) while B held it";
+    SetEvent(b.release.get());
+    ASSERT_TRUE(Copy::Signalled(b.released, 10000));
+    EXPECT_TRUE(Copy::Signalled(c.taken, 10000)) << "C did not take the lock B gave back";
+    EXPECT_EQ(b.EndAndGiveExitCode(), 0u) << "B's take did not give Held";
+    EXPECT_EQ(c.EndAndGiveExitCode(), 0u) << "C's take did not give Held";
 }
 
 }  // namespace
