@@ -103,9 +103,9 @@ const int NamespaceRounds = 4;
 // Created, or opened where another copy made it; null when neither could be done. Kept open for
 // the run: a copy started later sees this copy's mutex for as long as the namespace can be
 // opened. Once its creator has ended it can no longer be opened, but it lives on while a copy
-// holds it, and namespaces of one name are one per boundary: a later copy's create then finds
-// it (ERROR_ALREADY_EXISTS), its open finds nothing, and after the last round that copy shows
-// the lock box. It never makes a second namespace beside the one a running copy holds.
+// holds it, and the system keeps namespaces of one name apart only by their boundaries, so a
+// later copy's create finds it (ERROR_ALREADY_EXISTS), its open finds nothing, and after the
+// last round that copy shows the lock box: it never locks a second mutex beside the holder's.
 HANDLE MakeLockNamespace() {
     SystemFunction* functions = *g_namespace;
     HANDLE boundary =
