@@ -65,10 +65,10 @@ bool AnsiMatchesWide(const char* ansi, std::size_t ansi_bytes, const std::uint16
 // The lock's name lives in a private namespace whose boundary holds the Administrators group:
 // only a process whose token holds that group enabled (an elevated administrator, the system)
 // can create or open the namespace, so a program without those rights can neither make the
-// lock first, nor hold it, nor take its name with an object of another kind. The namespace
-// stays open for the run; it goes when the last copy that opened it ends. Windows before Vista
-// has no private namespaces: there the lock is the mutex of the name in Global\, as every
-// copy of the program there makes it (an ordinary user's program could block it).
+// lock first, nor hold it, nor take its name with an object of another kind. Windows before
+// Vista, and Wine (whose kernel32 has CreateBoundaryDescriptorW alone, a stub that answers
+// NULL), have no private namespaces: the lock is then the mutex of the name in Global\, as
+// every copy of the program there makes it (an ordinary user's program could block it).
 using CreateBoundaryDescriptorWFunction = HANDLE(WINAPI*)(LPCWSTR name, ULONG flags);
 using AddSidToBoundaryDescriptorFunction = BOOL(WINAPI*)(HANDLE* boundary, PSID sid);
 using DeleteBoundaryDescriptorFunction = VOID(WINAPI*)(HANDLE boundary);
@@ -77,26 +77,39 @@ using CreatePrivateNamespaceWFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES at
 using OpenPrivateNamespaceWFunction = HANDLE(WINAPI*)(LPVOID boundary, LPCWSTR alias);
 
 enum NamespaceFunction { CreateBoundary, AddSid, DeleteBoundary, CreateNamespace, OpenNamespace };
-SystemFunction g_namespace[] = {
+LockNamespaceFunctions g_system_namespace = {
     {"kernel32.dll", "CreateBoundaryDescriptorW", nullptr},
     {"kernel32.dll", "AddSIDToBoundaryDescriptor", nullptr},
     {"kernel32.dll", "DeleteBoundaryDescriptor", nullptr},
     {"kernel32.dll", "CreatePrivateNamespaceW", nullptr},
     {"kernel32.dll", "OpenPrivateNamespaceW", nullptr},
 };
+LockNamespaceFunctions* g_namespace = &g_system_namespace;
 
 const wchar_t* const LockNamespace = L"Quorvane";
 const wchar_t* const LockNameInNamespace = L"Quorvane\\EnvironmentActions";
 const wchar_t* const PreVistaLockName = L"Global\\Quorvane.EnvironmentActions";
 
+// Unknown until the namespace is made, and again after a failure: a later press tries anew.
 enum class LockPlace { Unknown, Namespace, Global };
 LockPlace g_lock_place = LockPlace::Unknown;
 HANDLE g_lock_namespace = nullptr;
 
+// A creator that has just ended leaves a namespace that can no longer be opened, and that is
+// gone a moment later: so a create that finds it is followed by an open, and an open that finds
+// nothing by a create again, a few rounds at most.
+const int NamespaceRounds = 4;
+
+// Created, or opened where another copy made it; null when neither could be done. Kept open for
+// the run: a copy started later sees this copy's mutex for as long as the namespace can be
+// opened. Once its creator has ended it can no longer be opened, but it lives on while a copy
+// holds it, and the system keeps namespaces of one name apart only by their boundaries, so a
+// later copy's create finds it (ERROR_ALREADY_EXISTS), its open finds nothing, and after the
+// last round that copy shows the lock box: it never locks a second mutex beside the holder's.
 HANDLE MakeLockNamespace() {
-    if (!BindSystemFunctions(g_namespace)) return nullptr;
+    SystemFunction* functions = *g_namespace;
     HANDLE boundary =
-        Bound<CreateBoundaryDescriptorWFunction>(g_namespace[CreateBoundary])(LockNamespace, 0);
+        Bound<CreateBoundaryDescriptorWFunction>(functions[CreateBoundary])(LockNamespace, 0);
     if (!boundary) return nullptr;
     HANDLE made = nullptr;
     BYTE administrators[SECURITY_MAX_SID_SIZE];
@@ -109,21 +122,26 @@ HANDLE MakeLockNamespace() {
     DWORD system_size = sizeof system;
     if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sid_size) &&
         CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size) &&
-        Bound<AddSidToBoundaryDescriptorFunction>(g_namespace[AddSid])(&boundary,
-                                                                       administrators) &&
+        Bound<AddSidToBoundaryDescriptorFunction>(functions[AddSid])(&boundary,
+                                                                     administrators) &&
         InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION) &&
         AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators) &&
         AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system) &&
         InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
         SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) {
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-        made = Bound<CreatePrivateNamespaceWFunction>(g_namespace[CreateNamespace])(
-            &attributes, boundary, LockNamespace);
-        if (!made && GetLastError() == ERROR_ALREADY_EXISTS)
-            made = Bound<OpenPrivateNamespaceWFunction>(g_namespace[OpenNamespace])(
-                boundary, LockNamespace);
+        for (int round = 0; round < NamespaceRounds; ++round) {
+            made = Bound<CreatePrivateNamespaceWFunction>(functions[CreateNamespace])(
+                &attributes, boundary, LockNamespace);
+            // Denied (an administrator's token without elevation) or any other failure: no lock.
+            if (made || GetLastError() != ERROR_ALREADY_EXISTS) break;
+            made = Bound<OpenPrivateNamespaceWFunction>(functions[OpenNamespace])(boundary,
+                                                                                  LockNamespace);
+            DWORD error = GetLastError();
+            if (made || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) break;
+        }
     }
-    Bound<DeleteBoundaryDescriptorFunction>(g_namespace[DeleteBoundary])(boundary);
+    Bound<DeleteBoundaryDescriptorFunction>(functions[DeleteBoundary])(boundary);
     return made;
 }
 
@@ -175,7 +193,9 @@ void EndActionRun() {
 }
 
 ActionLockState TakeActionLock(void** lock) {
-    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, ActionLockName()));
+    // No name, no lock: an unnamed mutex would exclude nobody.
+    const wchar_t* name = ActionLockName();
+    ScopedHandle mutex(name ? CreateMutexW(nullptr, FALSE, name) : nullptr);
     WaitEnd end = mutex ? WaitWithWindowAnswering(mutex.get(), INFINITE) : WaitEnd::Failed;
     // Closed while it waits, the program ends and the action does nothing.
     if (end == WaitEnd::Quit) return ActionLockState::Closing;
@@ -255,16 +275,26 @@ PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrar
                                nullptr};
 
 const wchar_t* ActionLockName() {
+    // Functions missing are missing for good; a namespace that could not be made is tried again.
+    if (g_lock_place == LockPlace::Unknown && !BindSystemFunctions(*g_namespace))
+        g_lock_place = LockPlace::Global;
     if (g_lock_place == LockPlace::Unknown) {
         g_lock_namespace = MakeLockNamespace();
-        g_lock_place = g_lock_namespace ? LockPlace::Namespace : LockPlace::Global;
+        if (g_lock_namespace) g_lock_place = LockPlace::Namespace;
     }
-    return g_lock_place == LockPlace::Namespace ? LockNameInNamespace : PreVistaLockName;
+    if (g_lock_place == LockPlace::Namespace) return LockNameInNamespace;
+    return g_lock_place == LockPlace::Global ? PreVistaLockName : nullptr;
 }
 
 bool ActionLockInPrivateNamespace() {
     ActionLockName();
-    return g_lock_place == LockPlace::Namespace;
+    return g_lock_place != LockPlace::Global;
+}
+
+void UseLockNamespaceFunctions(LockNamespaceFunctions* functions) {
+    g_namespace = functions ? functions : &g_system_namespace;
+    g_lock_place = LockPlace::Unknown;
+    g_lock_namespace = nullptr;
 }
 
 const wchar_t* const OldActionLockName = PreVistaLockName;
