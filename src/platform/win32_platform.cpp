@@ -106,6 +106,7 @@ const int NamespaceRounds = 4;
 // holds it, and the system keeps namespaces of one name apart only by their boundaries, so a
 // later copy's create finds it (ERROR_ALREADY_EXISTS), its open finds nothing, and after the
 // last round that copy shows the lock box: it never locks a second mutex beside the holder's.
+// That much is read from Microsoft's pages; only Windows can show it (ActionLockCopies.*).
 HANDLE MakeLockNamespace() {
     SystemFunction* functions = *g_namespace;
     HANDLE boundary =
