@@ -44,7 +44,7 @@ repro=build/win32-repro
 rm -rf "$repro" "$repro.log"
 mkdir -p "$repro"
 tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$repro" -xf -
-if ! (cd "$repro" && umask 0077 && SOURCE_DATE_EPOCH=$epoch TZ=Asia/Shanghai bash scripts/release.sh) >"$repro.log" 2>&1; then
+if ! (cd "$repro" && umask 0077 && QUORVANE_TEST_PACK=0 SOURCE_DATE_EPOCH=$epoch TZ=Asia/Shanghai bash scripts/release.sh) >"$repro.log" 2>&1; then
   tail -30 "$repro.log"
   echo "FAIL: scripts/release.sh in $repro"
   exit 1
