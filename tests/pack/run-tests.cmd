@@ -67,15 +67,15 @@ call :step windows-only "%jdk%\Quorvane.exe" "%jdk%"
 call :step restore "%snapshot%"
 rd /s /q "%work%" 2>nul
 
-> "%results%\summary.txt" (
-  echo run-tests: %passed% passed, %failed% failed
-  if %failed% gtr 0 echo run-tests: failed:%names%
-  if exist "%QUORVANE_SKIPPED%" echo run-tests: skipped, each needs Windows:
-  if exist "%QUORVANE_SKIPPED%" type "%QUORVANE_SKIPPED%"
-  echo run-tests: logs and gtest XML in %results%
-)
+rem Line by line: Wine's cmd writes only the first line of a redirected block.
+set "summary=%results%\summary.txt"
+>"%summary%" echo run-tests: %passed% passed, %failed% failed
+if %failed% gtr 0 >>"%summary%" echo run-tests: failed:%names%
+if exist "%QUORVANE_SKIPPED%" >>"%summary%" echo run-tests: skipped, each needs Windows:
+if exist "%QUORVANE_SKIPPED%" >>"%summary%" type "%QUORVANE_SKIPPED%"
+>>"%summary%" echo run-tests: logs and gtest XML in %results%
 echo.
-type "%results%\summary.txt"
+type "%summary%"
 if %failed% gtr 0 exit /b 1
 exit /b 0
 

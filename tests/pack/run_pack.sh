@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 source "$here/scripts/wine-env.sh"
 end_wine_on_exit
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-work=${2:-$here/build/pack}
+work=$(realpath -m "${2:-$here/build/pack}")
 failed=0 passed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }

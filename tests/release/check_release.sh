@@ -193,7 +193,7 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\nexec %s "$@"\n' "$tmp/spy/comman
   "$(command -v osslsigncode)" >"$tmp/spy/osslsigncode"
 chmod +x "$tmp/spy/osslsigncode"
 signed_release() {  # signed_release <log> <setting=value...>: release.sh in the copy
-  (cd "$repro" && env PATH="$tmp/spy:$PATH" "${@:2}" bash scripts/release.sh) >"$1" 2>&1
+  (cd "$repro" && env PATH="$tmp/spy:$PATH" QUORVANE_TEST_PACK=0 "${@:2}" bash scripts/release.sh) >"$1" 2>&1
 }
 signed_zip=$repro/$zip
 later=$(( $(date +%s) + 3 * 24 * 3600 ))  # a day after the certificates have expired
