@@ -44,7 +44,7 @@ add_test(NAME executable_check
 add_executable(e2e_driver tests/e2e/driver.cpp tests/support/win32_helpers.cpp)
 target_include_directories(e2e_driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # The driver is no elevated program: it may import the shell, for its wide command line.
-target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 shell32 advapi32)
+target_link_libraries(e2e_driver PRIVATE quorvane_window user32 gdi32 shell32 advapi32 userenv)
 target_link_options(e2e_driver PRIVATE -static)
 # The driver speaks UTF-8 (its reports, its arguments); the program's GBK texts come from the
 # libraries it links, converted where they are compared.

@@ -22,7 +22,12 @@ cd "$here"
 
 source scripts/build.sh
 set_up_once
-build_preset win32 Quorvane
+# The test pack's programs too, unless asked not to (the release check's second build, which
+# compares only the users' zip).
+pack_programs=()
+[ "${QUORVANE_TEST_PACK:-1}" = 0 ] ||
+  pack_programs=(e2e_driver probe_program win32_tests win32_utf8_tests quorvane_probe)
+build_preset win32 Quorvane "${pack_programs[@]}"
 
 # Signs <unsigned> into <signed>, or fails and leaves no <signed>: a setting missing, a wrong
 # password, or a signature that does not come off as the very bytes it was put on.
@@ -96,7 +101,8 @@ fi
 # Python's zipfile rather than zip(1): Debian's zip 3.0 does not mark a UTF-8 name as UTF-8, and
 # Windows would then read 使用说明.txt in its OEM code page. No extra fields (no Unix times, no
 # owner), one fixed mode, the time as a UTC date.
-python3 - "$stage" "$zip" "$epoch" Quorvane.exe 使用说明.txt SHA256SUMS <<'PY'
+pack_zip() {  # pack_zip <folder> <zip> <name>...: the entries in this order
+python3 - "$1" "$2" "$epoch" "${@:3}" <<'PY'
 import sys, time, zipfile
 
 stage, target, epoch, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
@@ -110,4 +116,26 @@ with zipfile.ZipFile(target, "w") as archive:
         with open(f"{stage}/{name}", "rb") as f:
             archive.writestr(entry, f.read(), compresslevel=9)
 PY
+}
+pack_zip "$stage" "$zip" Quorvane.exe 使用说明.txt SHA256SUMS
 echo "release: $here/$zip"
+
+# The Windows test pack, for a publisher to prove the release on Windows (run-tests.cmd) and for
+# the test command to run under Wine: the program as it ships, the Windows test programs and
+# what they read, the end-to-end driver and its stand-in. Never part of the users' zip.
+[ "${QUORVANE_TEST_PACK:-1}" != 0 ] || exit 0
+tests=$out/Quorvane-$version-windows-tests
+rm -rf "$tests" "$tests.zip"
+mkdir -p "$tests"
+for script in run-tests.cmd run-in-sandbox.cmd; do
+  sed 's/\r$//; s/$/\r/' "tests/pack/$script" >"$tests/$script"
+done
+cp "$stage/Quorvane.exe" "$tests/"
+for program in e2e_driver.exe probe_program.exe win32_tests.exe win32_utf8_tests.exe \
+               quorvane_probe.dll; do
+  cp "build/win32/$program" "$tests/"
+done
+cp docs/windows-guide.txt "$tests/"
+pack_zip "$tests" "$tests.zip" run-tests.cmd run-in-sandbox.cmd Quorvane.exe e2e_driver.exe \
+  probe_program.exe win32_tests.exe win32_utf8_tests.exe quorvane_probe.dll windows-guide.txt
+echo "release: $here/$tests.zip"

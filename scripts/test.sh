@@ -102,7 +102,7 @@ end_stage() {  # end_stage [<name>]
   local seconds=$(( $(cat "$logs/$name.end" 2>/dev/null || date +%s) - started[$name] ))
   if [ "$rc" -eq 0 ]; then
     echo "== $name: passed in $seconds s"
-    grep -E 'tests passed|_fuzz: Done|^check_release:|Test +#[0-9]+: [a-z0-9_]+ \.|^round ' \
+    grep -E 'tests passed|_fuzz: Done|^check_release:|Test +#[0-9]+: [a-z0-9_]+ \.|^round |^pack:|^ +run-tests' \
       "$logs/$name.log" | sed 's/^/   /' || true
   else
     echo "== $name: FAILED (exit code $rc, after $seconds s); its log, $logs/$name.log:"
@@ -123,11 +123,18 @@ if [ ${#failed_stages[@]} -eq 0 ]; then
   start_stage win32-tests win32_tests_stage
 fi
 while [ ${#stage_of[@]} -gt 0 ]; do end_stage; done
+# The release's Windows test pack under Wine, as a publisher runs it on Windows. Alone, after the
+# rest: its desktop-shell tests must answer within the program's 5-second limit, which the
+# rounds' load can break.
+if [ -n "${started[release]:-}" ] && [[ " ${failed_stages[*]} " != *" release "* ]]; then
+  start_stage pack bash tests/pack/run_pack.sh build/release/Quorvane-*-windows-tests.zip
+  end_stage pack
+fi
 
 # The Windows tests' prefixes and the template prefixes they were copied from go (the rounds
 # delete their own as they pass); QUORVANE_KEEP_PREFIXES=1 keeps them for a look.
 if [ "${QUORVANE_KEEP_PREFIXES:-}" != 1 ]; then
-  for prefix in build/test-prefix build/test-prefix-* build/prefix-templates/*/; do
+  for prefix in build/test-prefix build/test-prefix-* build/pack/prefix build/prefix-templates/*/; do
     [ -d "$prefix" ] || continue
     WINEPREFIX=$PWD/${prefix%/} wineserver -k 2>/dev/null || true
     rm -rf "$prefix"

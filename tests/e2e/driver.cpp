@@ -7,6 +7,14 @@
 //   driver uninstall <exe>          click 卸载, check the box and the registry
 //   driver snapshot <file>          save the Environment key's values
 //   driver compare <file>           the Environment key holds exactly the saved values
+//   driver restore <file>           puts the saved values back byte for byte, deleting the others
+//   driver elevated                 fails unless it runs elevated
+//   driver logon-installed <jdk>, logon-uninstalled <jdk>
+//                                   a process with a new logon's environment (the registry's)
+//                                   sees the JDK, or no longer does
+//   driver windows-only <exe> <jdk> what only Windows shows (elevation, the merged classes, the
+//                                   private namespace, a long Path, a \\?\ start); under Wine
+//                                   each says "skipped: needs Windows (why)"
 //   driver link <exe> <record>      the link label's colours, and the program it starts
 //   driver link-start <exe> <record> <parent>
 //                                   one press starts the browser, by the parent named; with
@@ -48,6 +56,7 @@
 
 #include <sddl.h>
 #include <shellapi.h>
+#include <userenv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -439,46 +448,118 @@ void CheckUninstall(const std::string& exe) {
     Check(WaitForEnd(&program) == 0, "uninstall: the close box ends the program with exit code 0");
 }
 
+// The Environment key as stored, names and data the registry's own bytes: a snapshot holds
+// these, so that a restore can put back exactly what was there.
+std::vector<RawValue> StoredEnvironment() {
+    ScopedKey key = EnvironmentKey(KEY_READ);
+    return key ? ListValues(key.get(), AsStored) : std::vector<RawValue>();
+}
+
+std::wstring StoredName(const RawValue& value) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(value.name.data()), value.name.size() / 2);
+}
+
+std::string ReadableName(const RawValue& value) {
+    std::wstring name = StoredName(value);
+    return Narrow(name.data(), name.size(), CP_UTF8);
+}
+
+bool SameStored(const RawValue& a, const RawValue& b) {
+    return a.name == b.name && a.type == b.type && a.data == b.data;
+}
+
+// A snapshot file: for each value its name in UTF-8 (for a person), then its type and the sizes
+// of its stored name and data, then those bytes.
 void Snapshot(const char* file) {
     FILE* out = std::fopen(file, "wb");
     if (!out) {
         Check(false, std::string("open ") + file + " to save the Environment key");
         return;
     }
-    for (const RawValue& value : EnvironmentValues()) {
-        std::fprintf(out, "%s\n%lu\n%zu\n", value.name.c_str(),
-                     static_cast<unsigned long>(value.type), value.data.size());
+    for (const RawValue& value : StoredEnvironment()) {
+        std::fprintf(out, "%s\n%lu %zu %zu\n", ReadableName(value).c_str(),
+                     static_cast<unsigned long>(value.type), value.name.size(), value.data.size());
+        std::fwrite(value.name.data(), 1, value.name.size(), out);
         std::fwrite(value.data.data(), 1, value.data.size(), out);
         std::fputc('\n', out);
     }
     Check(std::fclose(out) == 0, "saved the Environment key");
 }
 
-void Compare(const char* file) {
-    FILE* in = std::fopen(file, "rb");
+std::vector<RawValue> ReadSnapshot(const char* file) {
     std::vector<RawValue> saved;
-    char name[40000];
+    FILE* in = std::fopen(file, "rb");
+    static char readable[65536];
     unsigned long type;
-    std::size_t size;
-    while (in && std::fgets(name, sizeof name, in) && std::fscanf(in, "%lu\n%zu\n", &type, &size) == 2) {
-        name[std::strcspn(name, "\n")] = '\0';
+    std::size_t name_size, data_size;
+    while (in && std::fgets(readable, sizeof readable, in) &&
+           std::fscanf(in, "%lu %zu %zu", &type, &name_size, &data_size) == 3 &&
+           std::fgetc(in) == '\n') {
         RawValue v;
-        v.name = name;
         v.type = type;
-        v.data.resize(size);
-        if (size) std::fread(&v.data[0], 1, size, in);
+        v.name.resize(name_size);
+        v.data.resize(data_size);
+        if (name_size && std::fread(&v.name[0], 1, name_size, in) != name_size) break;
+        if (data_size && std::fread(&v.data[0], 1, data_size, in) != data_size) break;
         std::fgetc(in);
         saved.push_back(v);
     }
     if (in) std::fclose(in);
-    auto now = EnvironmentValues();
+    return saved;
+}
+
+void Compare(const char* file) {
+    std::vector<RawValue> saved = ReadSnapshot(file);
+    std::vector<RawValue> now = StoredEnvironment();
     Check(now.size() == saved.size() && !saved.empty(),
           "the key holds " + std::to_string(now.size()) + " values, as before (" +
               std::to_string(saved.size()) + ")");
     for (std::size_t i = 0; i < saved.size() && i < now.size(); ++i)
-        Check(now[i].name == saved[i].name && now[i].type == saved[i].type &&
-                  now[i].data == saved[i].data,
-              "value " + saved[i].name + " is byte for byte what it was");
+        Check(SameStored(now[i], saved[i]),
+              "value " + ReadableName(saved[i]) + " is byte for byte what it was");
+}
+
+bool PutStoredValue(HKEY key, const RawValue& value) {
+    return RegSetValueExW(key, StoredName(value).c_str(), 0, value.type,
+                          reinterpret_cast<const BYTE*>(value.data.data()),
+                          static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
+}
+
+// Puts the key back as the snapshot holds it, touching as little as it can: values of the same
+// name (its very letters) are written where they stand, values the snapshot does not hold are
+// deleted, and only when that does not give the snapshot's order (a value deleted meanwhile)
+// are the values from the first one out of place on deleted and written again in order, since
+// the registry lists values in the order they were made.
+void Restore(const char* file) {
+    std::vector<RawValue> saved = ReadSnapshot(file);
+    if (saved.empty()) {
+        Check(false, std::string("read the saved Environment key from ") + file);
+        return;
+    }
+    ScopedKey key = EnvironmentKey(KEY_READ | KEY_SET_VALUE);
+    if (!key) {
+        Check(false, "open the Environment key to restore it");
+        return;
+    }
+    bool ok = true;
+    for (const RawValue& now : StoredEnvironment()) {
+        const RawValue* kept = nullptr;
+        for (const RawValue& v : saved)
+            if (v.name == now.name) kept = &v;
+        if (!kept)
+            ok = RegDeleteValueW(key.get(), StoredName(now).c_str()) == ERROR_SUCCESS && ok;
+        else if (!SameStored(*kept, now))
+            ok = PutStoredValue(key.get(), *kept) && ok;
+    }
+    std::vector<RawValue> now = StoredEnvironment();
+    std::size_t same = 0;
+    while (same < now.size() && same < saved.size() && SameStored(now[same], saved[same])) ++same;
+    for (std::size_t i = same; i < now.size(); ++i)
+        ok = RegDeleteValueW(key.get(), StoredName(now[i]).c_str()) == ERROR_SUCCESS && ok;
+    for (std::size_t i = same; i < saved.size(); ++i) ok = PutStoredValue(key.get(), saved[i]) && ok;
+    Check(ok, "every value put back as saved (" + std::to_string(saved.size()) + " values, " +
+                  std::to_string(saved.size() - same) + " written again in order)");
+    Compare(file);
 }
 
 // ---- The link label.
@@ -1567,6 +1648,271 @@ void CheckCloseDuringAction(const std::string& exe) {
     ResetEnvironment(saved);
 }
 
+// ---- On Windows itself: what Wine cannot show.
+
+// Wine's ntdll exports wine_get_version; Windows' does not.
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// A check that only Windows can show, said so under Wine; the pack's summary lists these lines
+// from the file QUORVANE_SKIPPED names.
+void SkipUnderWine(const std::string& what, const std::string& why) {
+    std::string line = what + ": skipped: needs Windows (" + why + ")";
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (const char* file = std::getenv("QUORVANE_SKIPPED"))
+        if (FILE* out = std::fopen(file, "ab")) {
+            std::fprintf(out, "%s\r\n", line.c_str());
+            std::fclose(out);
+        }
+}
+
+bool TokenElevated(HANDLE process) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw)) return false;
+    ScopedHandle token(raw);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated;
+}
+
+// The exit code says whether this process runs elevated: the pack refuses to start otherwise.
+void CheckElevated() {
+    Check(TokenElevated(GetCurrentProcess()), "the tests run elevated (as administrator)");
+}
+
+// What a process started with a new logon's environment (CreateEnvironmentBlock from the
+// registry, not this process's own) prints for a command of cmd, in UTF-8.
+std::string OutputWithLogonEnvironment(const std::wstring& command) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE,
+                          &raw))
+        return "(no token)";
+    ScopedHandle token(raw);
+    void* block = nullptr;
+    if (!CreateEnvironmentBlock(&block, token.get(), FALSE)) return "(no environment block)";
+    wchar_t temp[MAX_PATH], out_file[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    GetTempFileNameW(temp, L"qv", 0, out_file);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    ScopedHandle out(CreateFileW(out_file, GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, 0, nullptr));
+    wchar_t cmd[MAX_PATH];
+    GetSystemDirectoryW(cmd, MAX_PATH);
+    lstrcatW(cmd, L"\\cmd.exe");
+    std::wstring line = L"cmd.exe /d /c \"" + command + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = out.get();
+    ScopedProcess process;
+    bool started = CreateProcessW(cmd, &line[0], nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block, temp,
+                                  &startup, &process);
+    DestroyEnvironmentBlock(block);
+    if (!started) return "(cmd not started: error " + std::to_string(GetLastError()) + ")";
+    WaitForSingleObject(process.hProcess, 30000);
+    out = ScopedHandle();  // the file is read below
+    std::string bytes;
+    if (FILE* in = _wfopen(out_file, L"rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+        std::fclose(in);
+    }
+    DeleteFileW(out_file);
+    std::wstring wide(bytes.size(), L'\0');
+    int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                &wide[0], static_cast<int>(wide.size()));
+    std::string text = Narrow(wide.data(), n > 0 ? n : 0, CP_UTF8), clean;
+    for (char c : text)
+        if (c != '\r') clean += c;
+    return clean;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+
+// Wine builds a new logon's block from the registry too, but gives the whole of it only where
+// it can: a check that cannot tell the registry's values from this process's own says so.
+bool LogonEnvironmentFromRegistry() {
+    const wchar_t* name = L"QUORVANE_LOGON_PROBE";
+    SetEnvironmentVariableW(name, nullptr);
+    bool put = PutStored(name, REG_SZ, Utf16Bytes(L"from the registry"));
+    std::string seen = OutputWithLogonEnvironment(L"echo probe=%QUORVANE_LOGON_PROBE%");
+    if (put) DeleteStored(name);
+    return HasLine(seen, "probe=from the registry");
+}
+
+// After 安装 (or 卸载), a new logon's process sees JAVA_HOME, CLASSPATH and the JDK's java on
+// the Path (or none of them): on Windows the stand-in for a restart.
+void CheckLogonEnvironment(const std::string& jdk, bool installed) {
+    const char* what = installed ? "a new logon's process after install" :
+                                   "a new logon's process after uninstall";
+    if (!LogonEnvironmentFromRegistry()) {
+        if (UnderWine()) {
+            SkipUnderWine(what, "Wine's CreateEnvironmentBlock does not give this process the"
+                                " registry's values");
+            return;
+        }
+        Check(false, std::string(what) + ": CreateEnvironmentBlock gives the registry's values");
+        return;
+    }
+    std::string out = OutputWithLogonEnvironment(
+        L"echo JAVA_HOME=%JAVA_HOME%& echo CLASSPATH=%CLASSPATH%& java -version");
+    std::printf("%s\n", out.c_str());
+    if (installed) {
+        Check(HasLine(out, "JAVA_HOME=" + jdk), std::string(what) + ": JAVA_HOME is the JDK");
+        Check(HasLine(out, "CLASSPATH=.;" + jdk + "\\lib;" + jdk + "\\lib\\tools.jar"),
+              std::string(what) + ": CLASSPATH expanded");
+        Check(HasLine(out, "QUORVANE-PROBE " + jdk + "\\bin\\java.exe"),
+              std::string(what) + ": java runs from the JDK's bin folder on the Path");
+    } else {
+        Check(HasLine(out, "JAVA_HOME=%JAVA_HOME%"), std::string(what) + ": no JAVA_HOME");
+        Check(out.find("QUORVANE-PROBE") == std::string::npos,
+              std::string(what) + ": the JDK's java is no longer found");
+    }
+}
+
+DWORD IntegrityRid(HANDLE process) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw)) return 0;
+    ScopedHandle token(raw);
+    BYTE buffer[64];
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenIntegrityLevel, buffer, sizeof buffer, &size))
+        return 0;
+    PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+    return *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1);
+}
+
+// The program asks for elevation in its manifest: started here, it runs elevated, at the high
+// integrity level.
+void CheckProgramElevated(const std::string& exe, const std::string&) {
+    Program program;
+    if (!Start(exe, &program)) return;
+    Check(TokenElevated(program.process.hProcess), "the program's token is elevated");
+    DWORD rid = IntegrityRid(program.process.hProcess);
+    Check(rid >= SECURITY_MANDATORY_HIGH_RID, "the program runs at the high integrity level (" +
+                                                  Hex(rid) + ")");
+    Close(&program, "elevated program");
+}
+
+// HKEY_CLASSES_ROOT takes in the user's own registrations: why the label never starts what a
+// registration names from the elevated program.
+void CheckUserClassesMerged(const std::string&, const std::string&) {
+    const char* user = "Software\\Classes\\.quorvane-pack-test";
+    ScopedKey key = CreateKey(HKEY_CURRENT_USER, user);
+    Check(key && RegSetValueExA(key.get(), nullptr, 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>("merged"), 7) == ERROR_SUCCESS,
+          "a registration under HKCU\\Software\\Classes");
+    char seen[16] = "";
+    LONG size = sizeof seen;
+    RegQueryValueA(HKEY_CLASSES_ROOT, ".quorvane-pack-test", seen, &size);
+    RegDeleteKeyA(HKEY_CURRENT_USER, user);
+    Check(std::strcmp(seen, "merged") == 0,
+          "HKEY_CLASSES_ROOT shows the user's registration (\"" + std::string(seen) + "\")");
+}
+
+// The action lock's ground: an elevated process can make a private namespace whose boundary
+// holds the Administrators group (the copies steps then take turns through it).
+template <class Function>
+Function Kernel32Export(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+}
+
+void CheckPrivateNamespace(const std::string&, const std::string&) {
+    auto create_boundary = Kernel32Export<HANDLE(WINAPI*)(LPCWSTR, ULONG)>("CreateBoundaryDescriptorW");
+    auto add_sid = Kernel32Export<BOOL(WINAPI*)(HANDLE*, PSID)>("AddSIDToBoundaryDescriptor");
+    auto create_namespace = Kernel32Export<HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID,
+                                                             LPCWSTR)>("CreatePrivateNamespaceW");
+    auto close_namespace = Kernel32Export<BOOLEAN(WINAPI*)(HANDLE, ULONG)>("ClosePrivateNamespace");
+    auto delete_boundary = Kernel32Export<VOID(WINAPI*)(HANDLE)>("DeleteBoundaryDescriptor");
+    Check(create_boundary && add_sid && create_namespace && close_namespace && delete_boundary,
+          "kernel32 exports the private namespace functions");
+    if (!create_boundary || !add_sid || !create_namespace || !close_namespace || !delete_boundary)
+        return;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sid_size = sizeof sid;
+    CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sid_size);
+    HANDLE boundary = create_boundary(L"QuorvanePackTest", 0);
+    Check(boundary && add_sid(&boundary, sid), "a boundary that holds the Administrators group");
+    HANDLE space = boundary ? create_namespace(nullptr, boundary, L"QuorvanePackTest") : nullptr;
+    Check(space != nullptr, "an elevated process makes a namespace in that boundary (error " +
+                                std::to_string(space ? 0 : GetLastError()) + ")");
+    if (space) close_namespace(space, PRIVATE_NAMESPACE_FLAG_DESTROY);
+    if (boundary) delete_boundary(boundary);
+}
+
+// Install over a Path of some 31,000 characters: a new logon's process gets the whole of it,
+// the JDK's entries at its end (Wine would cut it at 1,019).
+void CheckLongPath(const std::string& exe, const std::string& jdk) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    std::string old = saved.data.substr(0, saved.data.find('\0'));
+    std::string longer = old;
+    while (longer.size() < 31000) longer += ";C:\\quorvane-pack-padding-" + std::to_string(longer.size());
+    Check(PutStored(L"Path", REG_EXPAND_SZ, Utf16Bytes(Wide(longer))),
+          "Path set to " + std::to_string(longer.size()) + " characters");
+    CheckInstall(exe, jdk, false);
+    HANDLE raw = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, &raw);
+    ScopedHandle token(raw);
+    void* block = nullptr;
+    std::wstring seen;
+    if (CreateEnvironmentBlock(&block, token.get(), FALSE)) {
+        for (const wchar_t* v = static_cast<const wchar_t*>(block); *v; v += lstrlenW(v) + 1)
+            if (CompareStringOrdinal(v, 5, L"Path=", 5, TRUE) == CSTR_EQUAL) seen = v + 5;
+        DestroyEnvironmentBlock(block);
+    }
+    std::wstring end = Wide(";" + jdk + "\\bin;" + jdk + "\\jre\\bin");
+    Check(seen.size() > 31000 && seen.size() >= end.size() &&
+              seen.compare(seen.size() - end.size(), end.size(), end) == 0,
+          "a new logon's Path holds " + std::to_string(seen.size()) +
+              " characters and ends with the JDK's entries");
+    CheckUninstall(exe);
+    PutBackPath(saved);
+}
+
+// Started as \\?\C:\...\Quorvane.exe, which Windows gives the program as it is: JAVA_HOME is
+// the folder in its plain form.
+void CheckDevicePathStart(const std::string& exe, const std::string& jdk) {
+    CheckInstall("\\\\?\\" + exe, jdk, false);
+    CheckUninstall("\\\\?\\" + exe);
+}
+
+void CheckOnWindows(const std::string& exe, const std::string& jdk) {
+    struct OnlyWindows {
+        const char* what;
+        const char* why;
+        void (*run)(const std::string& exe, const std::string& jdk);
+    };
+    static const OnlyWindows checks[] = {
+        {"elevation", "Wine has no UAC: no split token, no integrity levels",
+         CheckProgramElevated},
+        {"HKCU\\Software\\Classes merged", "Wine 8 does not merge it into HKEY_CLASSES_ROOT",
+         CheckUserClassesMerged},
+        {"private-namespace lock", "Wine exports no CreatePrivateNamespaceW",
+         CheckPrivateNamespace},
+        {"Path of 31,000 characters in a new logon",
+         "Wine 8 gives new processes only the first 1,019 characters of a longer Path",
+         CheckLongPath},
+        {"started by a \\\\?\\ path", "Wine turns \\\\?\\C:\\... into C:\\... in GetModuleFileName",
+         CheckDevicePathStart},
+    };
+    for (const OnlyWindows& check : checks) {
+        if (UnderWine()) {
+            SkipUnderWine(check.what, check.why);
+            continue;
+        }
+        std::printf("== %s\n", check.what);
+        check.run(exe, jdk);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -1594,6 +1940,11 @@ int main() {
         {"uninstall", 1, [](Args a) { CheckUninstall(a[0]); }},
         {"snapshot", 1, [](Args a) { Snapshot(a[0]); }},
         {"compare", 1, [](Args a) { Compare(a[0]); }},
+        {"restore", 1, [](Args a) { Restore(a[0]); }},
+        {"elevated", 0, [](Args) { CheckElevated(); }},
+        {"windows-only", 2, [](Args a) { CheckOnWindows(a[0], a[1]); }},
+        {"logon-installed", 1, [](Args a) { CheckLogonEnvironment(a[0], true); }},
+        {"logon-uninstalled", 1, [](Args a) { CheckLogonEnvironment(a[0], false); }},
         {"link", 2, [](Args a) { CheckLink(a[0], a[1]); }},
         {"install-refused", 1, [](Args a) { CheckInstallRefused(a[0]); }},
         {"roundtrip", 3, [](Args a) { CheckRoundTrip(a[0], a[1], std::string(a[2]) == "kept"); }},

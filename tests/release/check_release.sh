@@ -44,7 +44,7 @@ repro=build/win32-repro
 rm -rf "$repro" "$repro.log"
 mkdir -p "$repro"
 tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$repro" -xf -
-if ! (cd "$repro" && umask 0077 && SOURCE_DATE_EPOCH=$epoch TZ=Asia/Shanghai bash scripts/release.sh) >"$repro.log" 2>&1; then
+if ! (cd "$repro" && umask 0077 && QUORVANE_TEST_PACK=0 SOURCE_DATE_EPOCH=$epoch TZ=Asia/Shanghai bash scripts/release.sh) >"$repro.log" 2>&1; then
   tail -30 "$repro.log"
   echo "FAIL: scripts/release.sh in $repro"
   exit 1
@@ -193,7 +193,7 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\nexec %s "$@"\n' "$tmp/spy/comman
   "$(command -v osslsigncode)" >"$tmp/spy/osslsigncode"
 chmod +x "$tmp/spy/osslsigncode"
 signed_release() {  # signed_release <log> <setting=value...>: release.sh in the copy
-  (cd "$repro" && env PATH="$tmp/spy:$PATH" "${@:2}" bash scripts/release.sh) >"$1" 2>&1
+  (cd "$repro" && env PATH="$tmp/spy:$PATH" QUORVANE_TEST_PACK=0 "${@:2}" bash scripts/release.sh) >"$1" 2>&1
 }
 signed_zip=$repro/$zip
 later=$(( $(date +%s) + 3 * 24 * 3600 ))  # a day after the certificates have expired

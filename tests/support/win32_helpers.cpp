@@ -84,10 +84,13 @@ std::vector<RawValue> ListValues(HKEY key, unsigned code_page) {
         }
         if (result != ERROR_SUCCESS) break;
         retries = 0;
-        RawValue v{Narrow(name.data(), name_length, code_page), type, ""};
+        RawValue v{code_page == AsStored ?
+                       std::string(reinterpret_cast<const char*>(name.data()), name_length * 2) :
+                       Narrow(name.data(), name_length, code_page),
+                   type, ""};
         // An odd last byte of text is no character: it is kept as it is, so that a comparison
         // sees it.
-        if (StoredAsUtf16(type))
+        if (StoredAsUtf16(type) && code_page != AsStored)
             v.data = Narrow(reinterpret_cast<const wchar_t*>(data.data()), data_length / 2,
                             code_page) +
                      std::string(reinterpret_cast<const char*>(data.data()) + data_length / 2 * 2,

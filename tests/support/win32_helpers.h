@@ -33,7 +33,10 @@ std::string WaitForRecord(const std::string& record, DWORD milliseconds = 10000)
 
 // Every value of the key, in the registry's own order, read through the wide functions, which
 // give the data as stored (the ANSI ones add a terminating zero to text stored without one);
-// names and texts narrowed to the ANSI code page, or the one given.
+// names and texts narrowed to the ANSI code page, or the one given; with AsStored, names and data
+// are the very bytes the registry holds (names in UTF-16, no terminating zero), for a copy of a
+// key that must come back byte for byte.
+constexpr unsigned AsStored = ~0u;
 std::vector<RawValue> ListValues(HKEY key, unsigned code_page = CP_ACP);
 
 // How a window answered being asked every 100 ms (WM_NULL, which waits as a person's click does).

@@ -10,6 +10,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,10 +63,17 @@ std::vector<RecordedBox> ProgramBoxes() {
     return boxes;
 }
 
+// Where the guide is: in the sources, or where QUORVANE_GUIDE names it (the Windows test pack
+// carries a copy beside the tests).
+const char* GuidePath() {
+    const char* given = std::getenv("QUORVANE_GUIDE");
+    return given && *given ? given : QUORVANE_GUIDE_PATH;
+}
+
 // The guide's bytes as they are in the sources.
 std::string ReadGuideBytes() {
     std::string text;
-    if (FILE* file = std::fopen(QUORVANE_GUIDE_PATH, "rb")) {
+    if (FILE* file = std::fopen(GuidePath(), "rb")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
             text.append(buffer, n);
@@ -241,7 +249,7 @@ class Guide : public ::testing::Test {
 protected:
     void SetUp() override {
         lines = Lines(ReadGuide());
-        ASSERT_FALSE(lines.empty()) << "cannot read " << QUORVANE_GUIDE_PATH;
+        ASSERT_FALSE(lines.empty()) << "cannot read " << GuidePath();
         quoted = QuotedBoxes(lines, &errors);
         shown = ProgramBoxes();
     }
