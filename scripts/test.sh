@@ -71,6 +71,12 @@ win32_tests_stage() {  # under Wine against its real registry
   return $rc
 }
 
+release_stage() {  # the release and its check; the CI workflow linted, its files the release's
+  bash tests/workflow/lint.sh
+  bash tests/release/check_release.sh
+  bash tests/workflow/check_names.sh  # against the release just made
+}
+
 declare -A stage_of=() started=()
 failed_stages=()
 start_stage() {  # start_stage [--behind] <name> <command...>
@@ -119,7 +125,7 @@ start_stage --behind fuzz fuzz_stage
 end_stage win32-build
 if [ ${#failed_stages[@]} -eq 0 ]; then
   # The release check builds the release in another folder and finds build/win32 up to date.
-  start_stage --behind release bash tests/release/check_release.sh
+  start_stage --behind release release_stage
   start_stage win32-tests win32_tests_stage
 fi
 while [ ${#stage_of[@]} -gt 0 ]; do end_stage; done
