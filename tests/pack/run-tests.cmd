@@ -46,9 +46,16 @@ for %%d in ("%jdk%" "%jdkb%" "%work%\x;y\jdk") do (
 
 call :step snapshot "%snapshot%"
 if errorlevel 1 (echo run-tests: could not save the Environment key: nothing tested. & exit /b 1)
+rem QUORVANE_PACK_TESTS: a gtest filter in place of the whole suites (the Linux test command has
+rem just run them under Wine, and proves here only that the pack runs them).
+if defined QUORVANE_PACK_TESTS goto some_tests
 call :gtest win32_tests win32_tests "--gtest_filter=-RealDesktopShell.*:ShellStall.*"
 call :gtest win32_desktop_shell win32_tests "--gtest_filter=RealDesktopShell.*"
 call :gtest win32_shell_stalls win32_tests "--gtest_filter=ShellStall.*"
+goto tests_done
+:some_tests
+call :gtest win32_tests win32_tests "--gtest_filter=%QUORVANE_PACK_TESTS%"
+:tests_done
 call :gtest win32_utf8_tests win32_utf8_tests
 call :step restore "%snapshot%"
 call :step window "%jdk%\Quorvane.exe"

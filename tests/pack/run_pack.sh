@@ -24,7 +24,10 @@ key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 wine reg export "$key" "$(winepath -w "$work/before.reg")" /y >/dev/null 2>&1
 
 start=$(date +%s)
-(cd "$work/pack" && CI=1 wine cmd /c run-tests.cmd "$(winepath -w "$work/results")") \
+# The test command has just run the whole suites under Wine: here a few of them prove that the
+# pack runs its test programs and keeps their results.
+(cd "$work/pack" && CI=1 QUORVANE_PACK_TESTS="${QUORVANE_PACK_TESTS-Guide.*:ActionsContract.*:ActionLock*}" \
+   wine cmd /c run-tests.cmd "$(winepath -w "$work/results")") \
   >"$work/run.log" 2>&1
 rc=$?
 echo "   run-tests.cmd took $(( $(date +%s) - start )) s, exit code $rc; its summary:"
