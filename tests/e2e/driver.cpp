@@ -42,6 +42,10 @@
 //   driver copies-wait <exe A> <exe B> <jdk B>
 //                                   B's 安装 waits while a box of A's 卸载 is open, its window
 //                                   answering; closed while it waits, B does nothing
+//   driver copies-many <template jdk> <n>
+//                                   n copies in n JDK folders made from the template, 安装
+//                                   pressed in all at once: each succeeds, one box open at a
+//                                   time, Path gains n fragments; 卸载 in one takes them out
 //   driver close-during-action <exe>
 //                                   taskkill without /F while 卸载's boxes (and the lock box)
 //                                   are open: every box is shown and answered, then it ends
@@ -909,18 +913,49 @@ bool LastBox(const std::string& text) {
     return false;
 }
 
-// Answers the boxes of both programs as they come, until each has shown its last box; gives
-// each program's box texts in order.
-void AnswerUntilBothEnd(const Program* programs[2], std::vector<std::string> texts[2]) {
-    bool ended[2] = {false, false};
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000 && !(ended[0] && ended[1]);) {
-        for (int i = 0; i < 2; ++i) {
+// A visible message box of the program at this moment, or null.
+HWND BoxNow(const Program& program) {
+    FindContext context = {program.process.dwProcessId, "#32770", nullptr};
+    EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&context));
+    return context.found;
+}
+
+// Answers the boxes of every program as they come, until each has shown its last box (15 s a
+// program at most); gives each program's box texts in order, and a line for each box found
+// while another program showed one too (copies that take turns never do).
+std::vector<std::string> AnswerUntilAllEnd(const std::vector<const Program*>& programs,
+                                           std::vector<std::vector<std::string>>* texts) {
+    const std::size_t n = programs.size();
+    texts->assign(n, {});
+    std::vector<bool> ended(n, false);
+    std::vector<std::string> overlaps;
+    std::size_t left = n;
+    const DWORD limit = static_cast<DWORD>(n < 2 ? 30000 : 15000 * n);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < limit && left > 0;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ended[i] || !WaitForWindow(programs[i]->process.dwProcessId, "#32770", 40))
+                continue;
+            for (std::size_t j = 0; j < n; ++j)
+                if (j != i && BoxNow(*programs[j]))
+                    overlaps.push_back("copy " + std::to_string(j + 1) + " showed a box with copy " +
+                                       std::to_string(i + 1) + "'s");
             RecordedBox box;
-            if (ended[i] || !AnswerBox(*programs[i], &box, 40)) continue;
-            texts[i].push_back(box.text);
-            ended[i] = LastBox(box.text);
+            if (!AnswerBox(*programs[i], &box, 40)) continue;
+            (*texts)[i].push_back(box.text);
+            if (LastBox(box.text)) {
+                ended[i] = true;
+                --left;
+            }
         }
     }
+    return overlaps;
+}
+
+void AnswerUntilBothEnd(const Program* programs[2], std::vector<std::string> texts[2]) {
+    std::vector<std::vector<std::string>> all;
+    AnswerUntilAllEnd({programs[0], programs[1]}, &all);
+    texts[0] = all[0];
+    texts[1] = all[1];
 }
 
 bool Answers(const Program& program) {
@@ -1026,6 +1061,100 @@ void CheckCopiesWait(const std::string& exe_a, const std::string& exe_b, const s
     EnvironmentState end = StateNow();
     Check(Clean(end, base), "only A's 卸载 ran: " + Describe(end));
     Close(&a, "copy A");
+    ResetEnvironment(saved);
+}
+
+// N copies of the program in N JDK folders (TEMPLATE-1 ... TEMPLATE-N, made here from the
+// template's Quorvane.exe and bin\\java.exe), 安装 pressed in all at the same moment over
+// nothing installed: with nobody else writing, every copy succeeds, one box open at a time, and
+// Path gains the fragment once per copy; then 卸载 in one copy takes every one out.
+bool CopyJdk(const std::string& from, const std::string& to) {
+    CreateDirectoryW(Wide(to).c_str(), nullptr);
+    CreateDirectoryW(Wide(to + "\\bin").c_str(), nullptr);
+    return CopyFileW(Wide(from + "\\Quorvane.exe").c_str(), Wide(to + "\\Quorvane.exe").c_str(),
+                     FALSE) &&
+           CopyFileW(Wide(from + "\\bin\\java.exe").c_str(),
+                     Wide(to + "\\bin\\java.exe").c_str(), FALSE);
+}
+
+void RemoveJdk(const std::string& folder) {
+    DeleteFileW(Wide(folder + "\\bin\\java.exe").c_str());
+    RemoveDirectoryW(Wide(folder + "\\bin").c_str());
+    DeleteFileW(Wide(folder + "\\Quorvane.exe").c_str());
+    RemoveDirectoryW(Wide(folder).c_str());
+}
+
+void CheckCopiesMany(const std::string& templ, int n) {
+    if (n < 2) {
+        Check(false, "copies-many needs 2 copies at least (" + std::to_string(n) + ")");
+        return;
+    }
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = TextOfValue(saved);
+    ResetEnvironment(saved);
+    std::vector<std::string> jdks;
+    bool copied = true;
+    for (int k = 1; k <= n; ++k) {
+        jdks.push_back(templ + "-" + std::to_string(k));
+        copied = CopyJdk(templ, jdks.back()) && copied;
+    }
+    Check(copied, std::to_string(n) + " JDK folders made from " + templ);
+    std::vector<Program> copies(n);  // sized once: a Program does not move
+    std::vector<const Program*> programs;
+    std::vector<HWND> buttons;
+    bool started = copied;
+    for (int k = 0; k < n && started; ++k) {
+        started = Start(jdks[k] + "\\Quorvane.exe", &copies[k]) && WaitUntilIdle(copies[k]);
+        programs.push_back(&copies[k]);
+        buttons.push_back(started ? Control(copies[k], InstallCaption) : nullptr);
+    }
+    if (started) {
+        for (HWND button : buttons) PostMessageA(button, BM_CLICK, 0, 0);
+        std::vector<std::vector<std::string>> texts;
+        std::vector<std::string> overlaps = AnswerUntilAllEnd(programs, &texts);
+        int succeeded = 0;
+        std::size_t boxes = 0;
+        for (int k = 0; k < n; ++k) {
+            boxes += texts[k].size();
+            bool ok = !texts[k].empty() && texts[k].back() == Shown(BoxText(Box::InstallSuccess));
+            succeeded += ok;
+            Check(ok, "copy " + std::to_string(k + 1) + " ends with the success box (" +
+                          (texts[k].empty() ? std::string("no box") : Joined(texts[k])) + ")");
+        }
+        std::printf("    %d of %d copies succeeded, %u boxes answered, %u shown beside another\n",
+                    succeeded, n, static_cast<unsigned>(boxes),
+                    static_cast<unsigned>(overlaps.size()));
+        for (const std::string& line : overlaps) std::printf("    %s\n", line.c_str());
+        Check(boxes >= static_cast<std::size_t>(n) && overlaps.empty(),
+              "the copies took turns: no copy showed a box while another's was open (" +
+                  std::to_string(overlaps.size()) + " times one did)");
+        EnvironmentState s = StateNow();
+        bool one_of = false;
+        for (const std::string& jdk : jdks) one_of = one_of || s.java_home.data == WithZero(jdk);
+        Check(one_of, "JAVA_HOME is one of the " + std::to_string(n) + " folders: " + Describe(s));
+        Check(s.class_path.data == WithZero(JdkClassPath), "CLASSPATH is set");
+        std::string expected = base;
+        for (int k = 0; k < n; ++k) expected += JdkBinPathFragment;
+        std::size_t fragments = 0;
+        for (std::size_t at = s.path.data.find(JdkBinPathFragment); at != std::string::npos;
+             at = s.path.data.find(JdkBinPathFragment, at + 1))
+            ++fragments;
+        Check(s.path.data == WithZero(expected),
+              "Path is the Path before and exactly " + std::to_string(n) + " fragments (" +
+                  std::to_string(fragments) + " seen)");
+
+        WaitUntilIdle(copies[0]);
+        Click(copies[0], UninstallCaption);
+        std::vector<std::vector<std::string>> uninstall;
+        AnswerUntilAllEnd({&copies[0]}, &uninstall);
+        Check(!uninstall[0].empty() && uninstall[0].back() == Shown(BoxText(Box::UninstallSuccess)),
+              "卸载 in copy 1 ends with its success box (" + Joined(uninstall[0]) + ")");
+        EnvironmentState end = StateNow();
+        Check(Clean(end, base), "卸载 in one copy takes every copy out: " + Describe(end));
+    }
+    for (int k = 0; k < n; ++k)
+        if (copies[k].process.hProcess) Close(&copies[k], "copy " + std::to_string(k + 1));
+    for (const std::string& jdk : jdks) RemoveJdk(jdk);
     ResetEnvironment(saved);
 }
 
@@ -1958,6 +2087,7 @@ int main() {
         {"link-no-shell", 3, [](Args a) { CheckLinkWithoutShell(a[0], a[1], a[2]); }},
         {"copies-race", 4, [](Args a) { CheckCopiesRace(a[0], a[1], a[2], std::atoi(a[3])); }},
         {"copies-wait", 3, [](Args a) { CheckCopiesWait(a[0], a[1], a[2]); }},
+        {"copies-many", 2, [](Args a) { CheckCopiesMany(a[0], std::atoi(a[1])); }},
         {"path-writer", 2, [](Args a) { CheckPathWriter(a[0], std::atoi(a[1])); }},
         {"other-writer", 2, [](Args a) { CheckOtherWriter(a[0], std::atoi(a[1])); }},
         {"path-rewriter", 2, [](Args a) { CheckPathRewriter(a[0], std::atoi(a[1])); }},
