@@ -299,6 +299,7 @@ void UseLockNamespaceFunctions(LockNamespaceFunctions* functions) {
 }
 
 const wchar_t* const OldActionLockName = PreVistaLockName;
+const wchar_t* const ActionLockNamespaceName = LockNamespace;
 
 bool (*g_window_message_filter)(const MSG& message) = nullptr;
 HWND g_program_window = nullptr;

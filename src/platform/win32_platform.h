@@ -13,6 +13,7 @@
 // old name).
 const wchar_t* ActionLockName();
 extern const wchar_t* const OldActionLockName;
+extern const wchar_t* const ActionLockNamespaceName;  // the namespace's name and its boundary's
 bool ActionLockInPrivateNamespace();
 
 // The functions the lock's namespace is made with, bound at their first use:

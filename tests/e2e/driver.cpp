@@ -13,7 +13,8 @@
 //                                   a process with a new logon's environment (the registry's)
 //                                   sees the JDK, or no longer does
 //   driver windows-only <exe> <jdk> what only Windows shows (elevation, the merged classes, the
-//                                   private namespace, a long Path, a \\?\ start); under Wine
+//                                   private namespace, an unelevated squatter on the lock's old
+//                                   name, a long Path, a \\?\ start); under Wine
 //                                   each says "skipped: needs Windows (why)"
 //   driver link <exe> <record>      the link label's colours, and the program it starts
 //   driver link-start <exe> <record> <parent>
@@ -42,6 +43,13 @@
 //   driver copies-wait <exe A> <exe B> <jdk B>
 //                                   B's 安装 waits while a box of A's 卸载 is open, its window
 //                                   answering; closed while it waits, B does nothing
+//   driver copies-many <template jdk> <n>
+//                                   n copies in n JDK folders made from the template, 安装
+//                                   pressed in all at once: each succeeds, one box open at a
+//                                   time, Path gains n fragments; 卸载 in one takes them out
+//   driver squat-old-name <file> <seconds>
+//                                   (started by windows-only, unelevated) holds a mutex of the
+//                                   lock's old name, tries the namespace, writes what it saw
 //   driver close-during-action <exe>
 //                                   taskkill without /F while 卸载's boxes (and the lock box)
 //                                   are open: every box is shown and answered, then it ends
@@ -909,18 +917,49 @@ bool LastBox(const std::string& text) {
     return false;
 }
 
-// Answers the boxes of both programs as they come, until each has shown its last box; gives
-// each program's box texts in order.
-void AnswerUntilBothEnd(const Program* programs[2], std::vector<std::string> texts[2]) {
-    bool ended[2] = {false, false};
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 30000 && !(ended[0] && ended[1]);) {
-        for (int i = 0; i < 2; ++i) {
+// A visible message box of the program at this moment, or null.
+HWND BoxNow(const Program& program) {
+    FindContext context = {program.process.dwProcessId, "#32770", nullptr};
+    EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&context));
+    return context.found;
+}
+
+// Answers the boxes of every program as they come, until each has shown its last box (15 s a
+// program at most); gives each program's box texts in order, and a line for each box found
+// while another program showed one too (copies that take turns never do).
+std::vector<std::string> AnswerUntilAllEnd(const std::vector<const Program*>& programs,
+                                           std::vector<std::vector<std::string>>* texts) {
+    const std::size_t n = programs.size();
+    texts->assign(n, {});
+    std::vector<bool> ended(n, false);
+    std::vector<std::string> overlaps;
+    std::size_t left = n;
+    const DWORD limit = static_cast<DWORD>(n < 2 ? 30000 : 15000 * n);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < limit && left > 0;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (ended[i] || !WaitForWindow(programs[i]->process.dwProcessId, "#32770", 40))
+                continue;
+            for (std::size_t j = 0; j < n; ++j)
+                if (j != i && BoxNow(*programs[j]))
+                    overlaps.push_back("copy " + std::to_string(j + 1) + " showed a box with copy " +
+                                       std::to_string(i + 1) + "'s");
             RecordedBox box;
-            if (ended[i] || !AnswerBox(*programs[i], &box, 40)) continue;
-            texts[i].push_back(box.text);
-            ended[i] = LastBox(box.text);
+            if (!AnswerBox(*programs[i], &box, 40)) continue;
+            (*texts)[i].push_back(box.text);
+            if (LastBox(box.text)) {
+                ended[i] = true;
+                --left;
+            }
         }
     }
+    return overlaps;
+}
+
+void AnswerUntilBothEnd(const Program* programs[2], std::vector<std::string> texts[2]) {
+    std::vector<std::vector<std::string>> all;
+    AnswerUntilAllEnd({programs[0], programs[1]}, &all);
+    texts[0] = all[0];
+    texts[1] = all[1];
 }
 
 bool Answers(const Program& program) {
@@ -1026,6 +1065,101 @@ void CheckCopiesWait(const std::string& exe_a, const std::string& exe_b, const s
     EnvironmentState end = StateNow();
     Check(Clean(end, base), "only A's 卸载 ran: " + Describe(end));
     Close(&a, "copy A");
+    ResetEnvironment(saved);
+}
+
+// N copies of the program in N JDK folders (TEMPLATE-1 ... TEMPLATE-N, made here from the
+// template's Quorvane.exe and bin\\java.exe), 安装 pressed in all at the same moment over
+// nothing installed: with nobody else writing, every copy succeeds, one box open at a time, and
+// Path gains the fragment once per copy; then 卸载 in one copy takes every one out.
+bool CopyJdk(const std::string& from, const std::string& to) {
+    CreateDirectoryW(Wide(to).c_str(), nullptr);
+    CreateDirectoryW(Wide(to + "\\bin").c_str(), nullptr);
+    return CopyFileW(Wide(from + "\\Quorvane.exe").c_str(), Wide(to + "\\Quorvane.exe").c_str(),
+                     FALSE) &&
+           CopyFileW(Wide(from + "\\bin\\java.exe").c_str(),
+                     Wide(to + "\\bin\\java.exe").c_str(), FALSE);
+}
+
+void RemoveJdk(const std::string& folder) {
+    DeleteFileW(Wide(folder + "\\bin\\java.exe").c_str());
+    RemoveDirectoryW(Wide(folder + "\\bin").c_str());
+    DeleteFileW(Wide(folder + "\\Quorvane.exe").c_str());
+    RemoveDirectoryW(Wide(folder).c_str());
+}
+
+void CheckCopiesMany(const std::string& templ, int n) {
+    if (n < 2) {
+        Check(false, "copies-many needs 2 copies at least (" + std::to_string(n) + ")");
+        return;
+    }
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string base = TextOfValue(saved);
+    ResetEnvironment(saved);
+    std::vector<std::string> jdks;
+    bool copied = true;
+    for (int k = 1; k <= n; ++k) {
+        jdks.push_back(templ + "-" + std::to_string(k));
+        copied = CopyJdk(templ, jdks.back()) && copied;
+    }
+    Check(copied, std::to_string(n) + " JDK folders made from " + templ);
+    std::vector<Program> copies(n);  // sized once: a Program does not move
+    std::vector<const Program*> programs;
+    std::vector<HWND> buttons;
+    bool started = copied;
+    for (int k = 0; k < n && started; ++k) {
+        started = Start(jdks[k] + "\\Quorvane.exe", &copies[k]) && WaitUntilIdle(copies[k]);
+        programs.push_back(&copies[k]);
+        buttons.push_back(started ? Control(copies[k], InstallCaption) : nullptr);
+    }
+    if (started) {
+        for (HWND button : buttons) PostMessageA(button, BM_CLICK, 0, 0);
+        std::vector<std::vector<std::string>> texts;
+        std::vector<std::string> overlaps = AnswerUntilAllEnd(programs, &texts);
+        int succeeded = 0;
+        std::size_t boxes = 0;
+        for (int k = 0; k < n; ++k) {
+            boxes += texts[k].size();
+            bool ok = !texts[k].empty() && texts[k].back() == Shown(BoxText(Box::InstallSuccess));
+            succeeded += ok;
+            Check(ok, "copy " + std::to_string(k + 1) + " ends with the success box (" +
+                          (texts[k].empty() ? std::string("no box") : Joined(texts[k])) + ")");
+        }
+        std::printf("    %d of %d copies succeeded, %u boxes answered, %u shown beside another\n",
+                    succeeded, n, static_cast<unsigned>(boxes),
+                    static_cast<unsigned>(overlaps.size()));
+        for (std::size_t i = 0; i < overlaps.size() && i < 10; ++i)
+            std::printf("    %s\n", overlaps[i].c_str());
+        Check(boxes >= static_cast<std::size_t>(n) && overlaps.empty(),
+              "the copies took turns: no copy showed a box while another's was open (" +
+                  std::to_string(overlaps.size()) + " times one did)");
+        EnvironmentState s = StateNow();
+        bool one_of = false;
+        for (const std::string& jdk : jdks) one_of = one_of || s.java_home.data == WithZero(jdk);
+        Check(one_of, "JAVA_HOME is one of the " + std::to_string(n) + " folders: " + Describe(s));
+        Check(s.class_path.data == WithZero(JdkClassPath), "CLASSPATH is set");
+        std::string expected = base;
+        for (int k = 0; k < n; ++k) expected += JdkBinPathFragment;
+        std::size_t fragments = 0;
+        for (std::size_t at = s.path.data.find(JdkBinPathFragment); at != std::string::npos;
+             at = s.path.data.find(JdkBinPathFragment, at + 1))
+            ++fragments;
+        Check(s.path.data == WithZero(expected),
+              "Path is the Path before and exactly " + std::to_string(n) + " fragments (" +
+                  std::to_string(fragments) + " seen)");
+
+        WaitUntilIdle(copies[0]);
+        Click(copies[0], UninstallCaption);
+        std::vector<std::vector<std::string>> uninstall;
+        AnswerUntilAllEnd({&copies[0]}, &uninstall);
+        Check(!uninstall[0].empty() && uninstall[0].back() == Shown(BoxText(Box::UninstallSuccess)),
+              "卸载 in copy 1 ends with its success box (" + Joined(uninstall[0]) + ")");
+        EnvironmentState end = StateNow();
+        Check(Clean(end, base), "卸载 in one copy takes every copy out: " + Describe(end));
+    }
+    for (int k = 0; k < n; ++k)
+        if (copies[k].process.hProcess) Close(&copies[k], "copy " + std::to_string(k + 1));
+    for (const std::string& jdk : jdks) RemoveJdk(jdk);
     ResetEnvironment(saved);
 }
 
@@ -1848,6 +1982,144 @@ void CheckPrivateNamespace(const std::string&, const std::string&) {
     if (boundary) delete_boundary(boundary);
 }
 
+// The squatter: a process of this driver, started unelevated by the check below, that makes and
+// holds a mutex of the lock's old name and tries to make the lock's namespace (it is not in the
+// boundary), then writes what it saw to a file, its last line "ready", and waits.
+void SquatOldName(const std::string& file, int seconds) {
+    ScopedHandle mutex(CreateMutexW(nullptr, FALSE, OldActionLockName));
+    DWORD mutex_error = GetLastError();
+    DWORD taken = mutex ? WaitForSingleObject(mutex.get(), 0) : WAIT_FAILED;
+    std::string seen = taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED ?
+                           "mutex held\n" :
+                           "mutex not held (error " + std::to_string(mutex_error) + ")\n";
+    auto create_boundary = Kernel32Export<HANDLE(WINAPI*)(LPCWSTR, ULONG)>("CreateBoundaryDescriptorW");
+    auto add_sid = Kernel32Export<BOOL(WINAPI*)(HANDLE*, PSID)>("AddSIDToBoundaryDescriptor");
+    auto create_namespace = Kernel32Export<HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID,
+                                                             LPCWSTR)>("CreatePrivateNamespaceW");
+    auto delete_boundary = Kernel32Export<VOID(WINAPI*)(HANDLE)>("DeleteBoundaryDescriptor");
+    HANDLE space = nullptr;  // kept, as a squatter would, should it be made
+    if (create_boundary && add_sid && create_namespace && delete_boundary) {
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD sid_size = sizeof sid;
+        CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &sid_size);
+        HANDLE boundary = create_boundary(ActionLockNamespaceName, 0);
+        if (boundary && add_sid(&boundary, sid))
+            space = create_namespace(nullptr, boundary, ActionLockNamespaceName);
+        DWORD error = GetLastError();
+        seen += space ? std::string("namespace made\n") :
+                        "namespace refused (error " + std::to_string(error) + ")\n";
+        if (boundary) delete_boundary(boundary);
+    } else {
+        seen += "namespace functions missing\n";
+    }
+    seen += "ready\n";
+    // Written whole and then renamed, so that the reader never sees a part of it.
+    std::wstring part = Wide(file + ".part");
+    if (FILE* out = _wfopen(part.c_str(), L"wb")) {
+        std::fwrite(seen.data(), 1, seen.size(), out);
+        std::fclose(out);
+        MoveFileExW(part.c_str(), Wide(file).c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+}
+
+std::string ReadWhole(const std::wstring& file) {
+    std::string bytes;
+    if (FILE* in = _wfopen(file.c_str(), L"rb")) {
+        char buffer[1024];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+// Starts a command with this process's token made unelevated: Administrators for deny only, the
+// least privileges, the medium integrity level. CreateProcessAsUserW needs no
+// SeAssignPrimaryTokenPrivilege for a restricted version of the caller's own primary token
+// (Microsoft's "Restricted Tokens"). Gives 0, or the error of the call that failed.
+DWORD StartUnelevated(const std::wstring& command, ScopedProcess* process) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY |
+                              TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT, &raw))
+        return GetLastError();
+    ScopedHandle own(raw);
+    BYTE administrators[SECURITY_MAX_SID_SIZE], medium[SECURITY_MAX_SID_SIZE];
+    DWORD administrators_size = sizeof administrators, medium_size = sizeof medium;
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators,
+                            &administrators_size) ||
+        !CreateWellKnownSid(WinMediumLabelSid, nullptr, medium, &medium_size))
+        return GetLastError();
+    SID_AND_ATTRIBUTES deny_only = {administrators, 0};
+    HANDLE restricted_raw = nullptr;
+    if (!CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, 1, &deny_only, 0, nullptr, 0,
+                               nullptr, &restricted_raw))
+        return GetLastError();
+    ScopedHandle restricted(restricted_raw);
+    TOKEN_MANDATORY_LABEL label = {};
+    label.Label.Sid = medium;
+    label.Label.Attributes = SE_GROUP_INTEGRITY;
+    if (!SetTokenInformation(restricted.get(), TokenIntegrityLevel, &label,
+                             sizeof label + GetLengthSid(medium)))
+        return GetLastError();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring line = command;
+    if (!CreateProcessAsUserW(restricted.get(), nullptr, &line[0], nullptr, nullptr, FALSE,
+                              CREATE_NO_WINDOW, nullptr, nullptr, &startup, process))
+        return GetLastError();
+    return 0;
+}
+
+// An unelevated process that makes and holds a mutex of the lock's old name blocks nothing: the
+// lock lives in the namespace, which that process cannot make.
+void CheckOldNameSquatter(const std::string& exe, const std::string& jdk) {
+    wchar_t temp[MAX_PATH], self[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring file = std::wstring(temp) + L"quorvane-squatter.txt";
+    DeleteFileW(file.c_str());
+    ScopedProcess squatter;
+    DWORD error = StartUnelevated(L"\"" + std::wstring(self) + L"\" squat-old-name \"" + file +
+                                      L"\" 120",
+                                  &squatter);
+    Check(error == 0, "a process of the driver started with an unelevated token (error " +
+                          std::to_string(error) + ")");
+    if (error) return;
+    std::string seen;
+    for (int i = 0; i < 400 && !HasLine(seen, "ready"); ++i) {
+        Sleep(50);
+        seen = ReadWhole(file);
+    }
+    DWORD rid = IntegrityRid(squatter.hProcess);
+    Check(rid == SECURITY_MANDATORY_MEDIUM_RID,
+          "the squatter runs at the medium integrity level (" + Hex(rid) + ")");
+    Check(HasLine(seen, "mutex held"), "the squatter holds a mutex named " +
+                                           Narrow(OldActionLockName, lstrlenW(OldActionLockName),
+                                                  CP_UTF8) + " (" + seen + ")");
+    Check(seen.find("namespace refused") != std::string::npos,
+          "the squatter cannot make the lock's namespace (" + seen + ")");
+    RawValue saved = EnvironmentValue(PathValueName);
+    Program program;
+    if (Start(exe, &program)) {
+        Click(program, InstallCaption);
+        RecordedBox box;
+        bool answered = AnswerBox(program, &box, 5000);
+        Check(answered && box.text == Shown(BoxText(Box::InstallSuccess)),
+              "安装 beside the squatter ends with its success box within 5 s (" +
+                  (answered ? box.text : std::string("no box")) + ")");
+        // A copy that waits for the squatter goes on once it has gone.
+        TerminateProcess(squatter.hProcess, 0);
+        std::vector<std::vector<std::string>> rest;
+        if (!answered) AnswerUntilAllEnd({&program}, &rest);
+        EnvironmentState s = StateNow();
+        Check(Installed(s, jdk, TextOfValue(saved)), "the JDK installed: " + Describe(s));
+        Close(&program, "install beside the squatter");
+    }
+    TerminateProcess(squatter.hProcess, 0);
+    CheckUninstall(exe);
+    DeleteFileW(file.c_str());
+}
+
 // Install over a Path of some 31,000 characters: a new logon's process gets the whole of it,
 // the JDK's entries at its end (Wine would cut it at 1,019).
 void CheckLongPath(const std::string& exe, const std::string& jdk) {
@@ -1897,6 +2169,8 @@ void CheckOnWindows(const std::string& exe, const std::string& jdk) {
          CheckUserClassesMerged},
         {"private-namespace lock", "Wine exports no CreatePrivateNamespaceW",
          CheckPrivateNamespace},
+        {"an unelevated process holding the lock's old name blocks nothing",
+         "Wine has no integrity levels and no private namespaces", CheckOldNameSquatter},
         {"Path of 31,000 characters in a new logon",
          "Wine 8 gives new processes only the first 1,019 characters of a longer Path",
          CheckLongPath},
@@ -1958,6 +2232,8 @@ int main() {
         {"link-no-shell", 3, [](Args a) { CheckLinkWithoutShell(a[0], a[1], a[2]); }},
         {"copies-race", 4, [](Args a) { CheckCopiesRace(a[0], a[1], a[2], std::atoi(a[3])); }},
         {"copies-wait", 3, [](Args a) { CheckCopiesWait(a[0], a[1], a[2]); }},
+        {"squat-old-name", 2, [](Args a) { SquatOldName(a[0], std::atoi(a[1])); }},
+        {"copies-many", 2, [](Args a) { CheckCopiesMany(a[0], std::atoi(a[1])); }},
         {"path-writer", 2, [](Args a) { CheckPathWriter(a[0], std::atoi(a[1])); }},
         {"other-writer", 2, [](Args a) { CheckOtherWriter(a[0], std::atoi(a[1])); }},
         {"path-rewriter", 2, [](Args a) { CheckPathRewriter(a[0], std::atoi(a[1])); }},

@@ -70,6 +70,7 @@ call :step path-rewriter "%jdk%\Quorvane.exe" 3
 call :step uninstall-leaves-path "%jdk%\Quorvane.exe"
 call :step copies-race "%jdk%\Quorvane.exe" "%jdk%" "%jdkb%\Quorvane.exe" 5
 call :step copies-wait "%jdk%\Quorvane.exe" "%jdkb%\Quorvane.exe" "%jdkb%"
+call :step copies-many "%jdk%" 8
 call :step windows-only "%jdk%\Quorvane.exe" "%jdk%"
 call :step restore "%snapshot%"
 rd /s /q "%work%" 2>nul
