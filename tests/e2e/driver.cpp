@@ -2156,6 +2156,42 @@ void CheckDevicePathStart(const std::string& exe, const std::string& jdk) {
     CheckUninstall("\\\\?\\" + exe);
 }
 
+// A press of the label opens the page through the desktop's shell as the desktop's user: the
+// browser's window comes to the front (the shell may take the foreground), and its process runs
+// below the program's own, elevated, integrity level. Whatever browser the machine has will do.
+void CheckLabelPageAsTheUser(const std::string& exe, const std::string&) {
+    Program program;
+    if (!Start(exe, &program)) return;
+    HWND label = LinkLabel(program);
+    Check(label != nullptr, "the window has its link label");
+    const DWORD driver = GetCurrentProcessId(), quorvane = program.process.dwProcessId;
+    if (label) {
+        PostMessageA(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        PostMessageA(label, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    }
+    HWND front = nullptr;
+    DWORD owner = 0;
+    // A browser's first start is slow: up to 30 s.
+    for (int i = 0; label && i < 300; ++i) {
+        front = GetForegroundWindow();
+        owner = 0;
+        if (front) GetWindowThreadProcessId(front, &owner);
+        if (owner && owner != driver && owner != quorvane) break;
+        Sleep(100);
+    }
+    const bool other = owner && owner != driver && owner != quorvane;
+    Check(other, "a window of another program comes to the front after the press");
+    ScopedHandle page(other ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner)
+                            : nullptr);
+    const DWORD page_rid = page ? IntegrityRid(page.get()) : 0;
+    const DWORD own_rid = IntegrityRid(program.process.hProcess);
+    Check(page_rid != 0 && page_rid < own_rid,
+          "the page's process runs below the program's integrity level (" + Hex(page_rid) +
+              " below " + Hex(own_rid) + ")");
+    if (other) PostMessageW(front, WM_CLOSE, 0, 0);
+    Close(&program, "the label's page as the user");
+}
+
 void CheckOnWindows(const std::string& exe, const std::string& jdk) {
     struct OnlyWindows {
         const char* what;
@@ -2176,6 +2212,8 @@ void CheckOnWindows(const std::string& exe, const std::string& jdk) {
          CheckLongPath},
         {"started by a \\\\?\\ path", "Wine turns \\\\?\\C:\\... into C:\\... in GetModuleFileName",
          CheckDevicePathStart},
+        {"the label's page in front, below the program's integrity level",
+         "Wine has no integrity levels, and its shell takes no foreground", CheckLabelPageAsTheUser},
     };
     for (const OnlyWindows& check : checks) {
         if (UnderWine()) {

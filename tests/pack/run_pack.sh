@@ -38,7 +38,8 @@ grep -qE '^run-tests: [1-9][0-9]* passed, 0 failed$' <<<"$summary" &&
   ok "the summary says 0 failed" || fail "the summary says: $(head -1 <<<"$summary")"
 for what in 'elevation' 'HKCU\Software\Classes merged' 'private-namespace lock' \
             "an unelevated process holding the lock's old name blocks nothing" \
-            'Path of 31,000 characters in a new logon' 'started by a \\?\ path'; do
+            'Path of 31,000 characters in a new logon' 'started by a \\?\ path' \
+            "the label's page in front, below the program's integrity level"; do
   grep -qF "$what: skipped: needs Windows (" <<<"$summary" &&
     ok "listed as skipped: $what" || fail "not listed as skipped: $what"
 done
