@@ -1227,14 +1227,15 @@ KnownPath SetKnownPath(bool install, const std::string& base) {
 // read of Path and its write is lost (or Quorvane's is), whatever either does short of a lock
 // they share. What Quorvane owes is that it never writes back a Path it read before the change
 // it saw: refused, Path is the writer's last text; installed, Path is the fragment on a text the
-// writer wrote after the press, or the writer's own last text after Quorvane's write. The rounds
-// in which the two writes crossed are counted, not failed.
+// writer wrote after the press, or the writer's own last text after Quorvane's write; told that
+// Path changed right after the write, Path is the writer's last text. The rounds in which the two
+// writes crossed after Quorvane's check are counted, not failed.
 void CheckPathWriter(const std::string& exe, int rounds) {
     RawValue saved = EnvironmentValue(PathValueName);
     const std::string base = TextOfValue(saved);
     Program program;
     if (!Start(exe, &program)) return;
-    int refused = 0, kept = 0, crossed = 0;
+    int refused = 0, told = 0, kept = 0, crossed = 0;
     for (int round = 1; round <= rounds; ++round) {
         ResetEnvironment(saved);
         PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(Wide(PathWriter::Entry(0) + base)));
@@ -1253,6 +1254,10 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         bool refused_path = texts.size() >= 2 &&
                             texts[texts.size() - 2] == Shown(BoxText(Box::PathUnreadable)) &&
                             texts.back() == Shown(BoxText(Box::InstallIncomplete));
+        // The writer wrote between Quorvane's write and its check of it: told so.
+        bool told_changed = texts.size() >= 2 &&
+                            texts[texts.size() - 2] == Shown(BoxText(Box::PathChangedMeanwhile)) &&
+                            texts.back() == Shown(BoxText(Box::InstallIncomplete));
         const std::string writers_last = PathWriter::Entry(writer.last) + base;
         // Installed on the writer's entry m: C:\writer\<m>;<base> and the fragment.
         long installed_on = -1;
@@ -1265,20 +1270,23 @@ void CheckPathWriter(const std::string& exe, int rounds) {
         std::string when = "round " + std::to_string(round) + " (the writer's entries " +
                            std::to_string(at_press) + " at the press, " +
                            std::to_string(writer.last) + " at the end)";
-        Check(success || refused_path,
-              when + ": Install succeeds or refuses Path: " + Joined(texts));
-        if (refused_path)
-            Check(path == writers_last, when + ": refused, Path is the writer's last: " + path);
+        Check(success || refused_path || told_changed,
+              when + ": Install succeeds, refuses Path or says it changed: " + Joined(texts));
+        if (refused_path || told_changed)
+            Check(path == writers_last,
+                  when + ": " + (refused_path ? "refused" : "told Path changed") +
+                      ", Path is the writer's last: " + path);
         if (success)
             Check(installed_on >= 0 || path == writers_last,
                   when + ": installed on a Path the writer wrote after the press: " + path);
         refused += refused_path;
+        told += told_changed;
         kept += success && installed_on == writer.last;
         crossed += success && installed_on != writer.last;
     }
-    std::printf("    %d rounds: %d refused with the Path box, %d installed over the newest Path,"
-                " %d where the two writes crossed\n",
-                rounds, refused, kept, crossed);
+    std::printf("    %d rounds: %d refused with the Path box, %d told Path changed after the"
+                " write, %d installed over the newest Path, %d where the two writes crossed\n",
+                rounds, refused, told, kept, crossed);
     Close(&program, "path writer");
     ResetEnvironment(saved);
 }
