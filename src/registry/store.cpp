@@ -459,7 +459,8 @@ Text FindRegistryValue(RegistryRoot root, const char* key_path, const char* name
     } else {
         found = FindInListing(root, key_path, "");  // no value is listed without a name
     }
-    if (found.status == RegistryReadStatus::Incomplete || found.status == RegistryReadStatus::Absent) {
+    if (found.status == RegistryReadStatus::Incomplete ||
+        found.status == RegistryReadStatus::Absent) {
         found.data.clear();
         found.type = REG_NONE;
     }
