@@ -18,6 +18,7 @@ enum class Box {
     JdkHomeBreaksPathList,   // the folder would break Path or CLASSPATH
     PathTooLong,             // Install would make Path longer than a variable can be
     PathChangedMeanwhile,    // Path read back right after the write is not what was written
+    PathStillNamesJavaHome,  // after Uninstall, entries of Path still name %JAVA_HOME%: %s
     Count
 };
 
