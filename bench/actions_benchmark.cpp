@@ -41,7 +41,7 @@ void RemovalRule(benchmark::State& state) {
     UseMemoryPlatform();
     std::string path = PathOf(static_cast<std::size_t>(state.range(0))) + JdkBinPathFragment;
     Text text(path.data(), path.size());
-    for (auto _ : state) benchmark::DoNotOptimize(RemoveJdkBinPathFragment(text));
+    for (auto _ : state) benchmark::DoNotOptimize(RemoveJdkBinEntries(text));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(RemovalRule)->Arg(32 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);

@@ -14,7 +14,7 @@
 
 namespace {
 
-void NoBox(const char*, const char*, unsigned) {}
+void NoBox(const char*, const char*, unsigned, const char*) {}
 
 void SetPath(const std::string& data) {
     HKEY key = nullptr;

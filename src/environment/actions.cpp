@@ -1,5 +1,6 @@
 #include "environment/actions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "registry/store.h"
@@ -113,30 +114,65 @@ bool SameLettersAt(const char* text, const char* word, std::size_t length) {
 
 }  // namespace
 
-Text RemoveJdkBinPathFragment(const Text& path) {
-    const std::size_t fragment_length = std::strlen(JdkBinPathFragment);
-    const char first = LowerAscii(static_cast<unsigned char>(JdkBinPathFragment[0]));
+namespace {
+
+// One entry of Path: where it begins and how many bytes it has, without its ';'.
+struct PathEntry {
+    std::size_t begin;
+    std::size_t length;
+};
+
+// Path's entries, split at every ';' that is a character of its own: a text of n separators
+// has n + 1 entries, some of them empty.
+List<PathEntry> PathEntries(const Text& path) {
     const AnsiCodePage& code_page = SystemCodePage();
-    const char* text = path.data();
-    const std::size_t length = path.size();
-    Text result;
-    result.reserve(length);
-    // Characters are stepped over one by one; the text between occurrences is copied in runs.
-    std::size_t run = 0, i = 0;
-    while (length - i >= fragment_length) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        // Only a whole entry counts: one that ends where the Path or its next entry begins.
-        std::size_t end = i + fragment_length;
-        if (LowerAscii(c) == first && (end == length || text[end] == ';') &&
-            SameLettersAt(text + i, JdkBinPathFragment, fragment_length)) {
-            result.append(text + run, i - run);
-            i = end;
-            run = i;
-        } else {
-            i += CharacterLength(code_page, text + i, length - i);
+    List<PathEntry> entries;
+    std::size_t begin = 0, i = 0;
+    while (i < path.size()) {
+        if (path[i] == ';') {
+            entries.push_back({begin, i - begin});
+            begin = i + 1;
         }
+        // A lead byte with nothing after it is the text's last character.
+        i += CharacterLength(code_page, path.data() + i, path.size() - i);
     }
-    result.append(text + run, length - run);
+    entries.push_back({begin, std::min(i, path.size()) - begin});
+    return entries;
+}
+
+// True when the entry is one of JdkBinPathFragment's, its letters in any case.
+bool IsJdkBinEntry(const char* entry, std::size_t length) {
+    for (const char* p = JdkBinPathFragment + 1;;) {
+        const char* end = std::strchr(p, ';');
+        std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (n == length && SameLettersAt(entry, p, n)) return true;
+        if (!end) return false;
+        p = end + 1;
+    }
+}
+
+const char* const JavaHomeReference = "%JAVA_HOME%";
+
+// True when the text holds a %JAVA_HOME% reference, its name in any letter case (as Windows
+// matches variable names). A '%' is never part of a character of two bytes, nor are the letters
+// right after it, so the bytes are searched.
+bool NamesJavaHomeAt(const char* text, std::size_t remaining) {
+    const std::size_t length = std::strlen(JavaHomeReference);
+    return remaining >= length && SameLettersAt(text, JavaHomeReference, length);
+}
+
+}  // namespace
+
+Text RemoveJdkBinEntries(const Text& path) {
+    Text result;
+    result.reserve(path.size());
+    bool first = true;
+    for (const PathEntry& entry : PathEntries(path)) {
+        if (IsJdkBinEntry(path.data() + entry.begin, entry.length)) continue;
+        if (!first) result += ';';
+        result.append(path, entry.begin, entry.length);
+        first = false;
+    }
     return result;
 }
 
@@ -154,24 +190,48 @@ void CloseAction(bool complete, Box success, Box incomplete) {
     ShowBox(complete ? success : incomplete);
 }
 
-// The text with every %JAVA_HOME% reference (its name in any letter case, as Windows matches
-// variable names) replaced by this folder, as new processes will see it. A '%' is never part of
-// a character of two bytes, nor are the letters right after it, so the bytes are searched.
+// The text with every %JAVA_HOME% reference replaced by this folder, as new processes will see
+// it.
 Text WithJavaHomeExpanded(const Text& text) {
-    const char* const reference = "%JAVA_HOME%";
-    const std::size_t length = std::strlen(reference);
     Text out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text.size() - i >= length && SameLettersAt(text.data() + i, reference, length)) {
+        if (NamesJavaHomeAt(text.data() + i, text.size() - i)) {
             out += JdkHome;
-            i += length;
+            i += std::strlen(JavaHomeReference);
         } else {
             out += text[i++];
         }
     }
     return out;
+}
+
+// The most entries the box below names, so that it fits on the screen.
+const std::size_t MostEntriesNamed = 10;
+
+// Once JAVA_HOME is gone, an entry that still names %JAVA_HOME% names a folder relative to
+// wherever a program runs, and a program planted there would be found. Which folder it should
+// name instead is the user's to say: a box names each such entry, and false.
+bool NoEntryNamesJavaHome(const Text& path) {
+    Text named;
+    std::size_t count = 0;
+    for (const PathEntry& entry : PathEntries(path)) {
+        const char* text = path.data() + entry.begin;
+        bool names = false;
+        for (std::size_t k = 0; k < entry.length && !names; ++k)
+            names = NamesJavaHomeAt(text + k, entry.length - k);
+        if (!names) continue;
+        if (count++ == MostEntriesNamed) {
+            named += "\r\n...";
+            break;
+        }
+        if (!named.empty()) named += "\r\n";
+        named.append(text, entry.length);
+    }
+    if (count == 0) return true;
+    ShowBoxNaming(Box::PathStillNamesJavaHome, named);
+    return false;
 }
 
 // Windows keeps an environment variable to 32,767 characters: a longer Path would not reach new
@@ -231,8 +291,9 @@ void UninstallJavaEnvironment() {
     if (ReadSettledPath(path) && (path.exists || PathStaysAbsent())) {
         // Written only when something was taken out, and with the type it had: an absent Path
         // stays absent, and a REG_SZ Path's '%' stays text.
-        Text removed = RemoveJdkBinPathFragment(path.text);
-        if (path.exists && removed != path.text) complete &= WritePath(removed, path.type);
+        Text removed = RemoveJdkBinEntries(path.text);
+        complete &= (removed == path.text || WritePath(removed, path.type)) &&
+                    NoEntryNamesJavaHome(removed);
     } else {
         complete = false;
     }

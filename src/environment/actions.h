@@ -34,8 +34,10 @@ extern FolderFault JdkHomeFault;
 void InstallJavaEnvironment();
 void UninstallJavaEnvironment();
 
-// Takes every occurrence of JdkBinPathFragment out of path in one pass, left to right,
-// matching letters A to Z without regard to case, at character boundaries only (characters as
-// the system's ANSI code page makes them), and only where it is followed by a ';' or by the end
-// of the text: a longer entry that begins like it is never cut.
-Text RemoveJdkBinPathFragment(const Text& path);
+// Takes the JDK's two entries out of Path (those of JdkBinPathFragment, %JAVA_HOME%\bin and
+// %JAVA_HOME%\jre\bin) wherever they stand, in one pass: whole entries only, letters A to Z
+// matched without regard to case, entries split at the ';' characters (characters as the
+// system's ANSI code page makes them). Each goes with the ';' before it, or after it when it is
+// the first: so the whole fragment goes as Install appended it, and every other byte of the
+// text stays. A longer entry that begins like one of them is never cut.
+Text RemoveJdkBinEntries(const Text& path);

@@ -39,6 +39,10 @@ inline const char* BoxText(Box box) { return Boxes[static_cast<int>(box)].text; 
 // while it is open.
 void ShowBox(Box box);
 
+// The same, for a box whose text has a %s: detail, a text in the system's ANSI code page (Path's
+// own entries), stands in its place.
+void ShowBoxNaming(Box box, const Text& detail);
+
 // The fatal error report's box: its text is a format whose one %s is the message. Shown as it
 // is, never task-modal: the program's windows must take no input any more.
 extern const BoxDefinition FatalBox;

@@ -106,9 +106,9 @@ void ReleaseMemory(void* block) {
 }
 
 
-void ShowMessageBox(const char* text, const char* title, unsigned style) {
+void ShowMessageBox(const char* text, const char* title, unsigned style, const char* detail) {
     if (!(style & MB_SYSTEMMODAL)) style |= MB_TASKMODAL;
-    g_platform.MessageBox(text, title, style);
+    g_platform.MessageBox(text, title, style, detail);
 }
 
 namespace {

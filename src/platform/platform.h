@@ -40,8 +40,10 @@ struct PlatformServices {
     void* (*FindExport)(void* library, const char* name);
     void (*ReleaseLibrary)(void* library);
 
-    // A message box with no owner window; the style is used exactly as given.
-    void (*MessageBox)(const char* text, const char* title, unsigned style);
+    // A message box with no owner window; the style is used exactly as given. Where detail is
+    // not null, it is a text in the ANSI code page that stands in the place of the text's first
+    // %s (the text and the title are GBK, as the program's own texts are).
+    void (*MessageBox)(const char* text, const char* title, unsigned style, const char* detail);
 
     // Raw memory; null when the system has none to give.
     void* (*Allocate)(std::size_t bytes);
@@ -207,4 +209,5 @@ inline char LowerAscii(unsigned char c) {
 
 // A message box of the program (ShowBox, messages/boxes.h): task-modal unless the style asks for
 // system-modal, so the window takes no clicks while it is open.
-void ShowMessageBox(const char* text, const char* title, unsigned style);
+void ShowMessageBox(const char* text, const char* title, unsigned style,
+                    const char* detail = nullptr);

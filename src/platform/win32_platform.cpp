@@ -38,7 +38,29 @@ bool WideFromGbkInto(const char* text, wchar_t* wide, int capacity) {
            MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, wide, capacity) > 0;
 }
 
-void ShowGbkMessageBox(const char* text, const char* title, unsigned style) {
+std::size_t WideFromAnsi(const char* ansi, std::size_t ansi_bytes, std::uint16_t* wide,
+                         std::size_t capacity);
+
+// The program's text with detail, a text of the system's code page, in the place of its first
+// %s: the two come from different code pages, so each is made UTF-16 on its own.
+List<wchar_t> WideWithDetail(const char* text, const char* at, const char* detail) {
+    List<wchar_t> wide = WideFromGbk(Text(text, at).c_str());
+    wide.pop_back();  // its terminating zero
+    std::size_t bytes = std::strlen(detail), characters = WideFromAnsi(detail, bytes, nullptr, 0);
+    std::size_t start = wide.size();
+    wide.resize(start + characters);
+    WideFromAnsi(detail, bytes, reinterpret_cast<std::uint16_t*>(wide.data() + start), characters);
+    List<wchar_t> after = WideFromGbk(at + 2);
+    wide.insert(wide.end(), after.begin(), after.end());
+    return wide;
+}
+
+void ShowGbkMessageBox(const char* text, const char* title, unsigned style, const char* detail) {
+    if (const char* at = detail && text ? std::strstr(text, "%s") : nullptr) {
+        MessageBoxW(nullptr, WideWithDetail(text, at, detail).data(), WideFromGbk(title).data(),
+                    style);
+        return;
+    }
     wchar_t wide_text[2048], wide_title[128];
     if (WideFromGbkInto(text, wide_text, sizeof wide_text / sizeof wide_text[0]) &&
         WideFromGbkInto(title, wide_title, sizeof wide_title / sizeof wide_title[0]))

@@ -221,7 +221,7 @@ TEST_F(ActionsContract, PathsOfAnySizeAndTypeComeBackAfterInstallAndUninstall) {
         {"as long as Install may make it", REG_EXPAND_SZ,
          Filled(32767 - JdkEntriesExpanded().size(), "C:\\Tools\\bin;")},
         {"REG_SZ", REG_SZ, "C:\\Windows;C:\\Tools"},
-        {"references kept unexpanded", REG_EXPAND_SZ, "%SystemRoot%;%JAVA_HOME%x;100%"},
+        {"references kept unexpanded", REG_EXPAND_SZ, "%SystemRoot%;%JAVA_HOMES%x;100%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -333,6 +333,56 @@ TEST_F(ActionsContract, UninstallKeepsPathsType) {
         EXPECT_EQ(Value("Path").type, type);
         EXPECT_EQ(Value("Path").data, Stored("C:\\100%x%;C:\\after"));
         EXPECT_EQ(BoxTexts().back(), BoxText(Box::UninstallSuccess));
+    }
+}
+
+// Entries moved by hand (the JDK's put before another Java) go too; an entry that names
+// %JAVA_HOME% and is not one of the two stays, and the box that names it closes the action
+// before the incomplete box, since without JAVA_HOME it would name a folder relative to
+// wherever a program runs.
+TEST_F(ActionsContract, UninstallTakesTheJdksEntriesWhereverTheyStandAndNamesEveryOtherJavaHome) {
+    std::string many;  // twelve entries of another program's, each naming %JAVA_HOME%
+    for (int i = 1; i <= 12; ++i) many += ";%JAVA_HOME%\\x" + std::to_string(i);
+    std::string first_ten;  // what the box names of them: ten, one to a line, and "..."
+    for (int i = 1; i <= 10; ++i) first_ten += "%JAVA_HOME%\\x" + std::to_string(i) + "\r\n";
+    first_ten += "...";
+    const struct {
+        const char* label;
+        std::string before, after;
+        std::string named;  // empty: no such entry is left, and the success box closes it
+    } cases[] = {
+        {"moved apart, one to the front",
+         "%JAVA_HOME%\\bin;C:\\Program Files\\Common Files\\Oracle\\Java\\javapath;C:\\Windows;"
+         "%JAVA_HOME%\\jre\\bin",
+         "C:\\Program Files\\Common Files\\Oracle\\Java\\javapath;C:\\Windows", ""},
+        {"other entries naming it stay", std::string("C:\\Windows;%JAVA_HOME%\\bin\\;%java_home%\\lib\\ext;") +
+         "\"%JAVA_HOME%\\bin\";C:\\工具" + JdkBinPathFragment,
+         "C:\\Windows;%JAVA_HOME%\\bin\\;%java_home%\\lib\\ext;\"%JAVA_HOME%\\bin\";C:\\工具",
+         "%JAVA_HOME%\\bin\\\r\n%java_home%\\lib\\ext\r\n\"%JAVA_HOME%\\bin\""},
+        {"nothing to take out, one naming it", "C:\\a;D:\\%JAVA_HOME%x", "C:\\a;D:\\%JAVA_HOME%x",
+         "D:\\%JAVA_HOME%x"},
+        {"more than ten are cut short", "C:\\a" + many + JdkBinPathFragment, "C:\\a" + many,
+         first_ten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UseRegistryUnderTest();
+        PutRaw(Root, EnvironmentKeyPath, JavaHomeValueName, REG_SZ, Stored("D:\\jdk"));
+        PutRaw(Root, EnvironmentKeyPath, ClassPathValueName, REG_EXPAND_SZ, Stored(JdkClassPath));
+        SetPath(REG_EXPAND_SZ, Stored(c.before));
+        UninstallJavaEnvironment();
+        EXPECT_EQ(TextOf(Value("Path")), c.after);
+        EXPECT_EQ(Value(JavaHomeValueName).type, 0xFFFFFFFFu) << "JAVA_HOME is deleted";
+        const std::vector<RecordedBox> boxes = RecordedBoxes();
+        if (c.named.empty()) {
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{BoxText(Box::UninstallSuccess)});
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, WithDetail(BoxText(Box::PathStillNamesJavaHome), c.named.c_str()));
+        EXPECT_EQ(boxes[0].title, BoxTitle(Box::PathStillNamesJavaHome));
+        EXPECT_EQ(boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
+        EXPECT_EQ(boxes[1].text, BoxText(Box::UninstallIncomplete));
     }
 }
 

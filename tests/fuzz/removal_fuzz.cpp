@@ -1,7 +1,7 @@
 // The Path removal rule against a plain model of it: the text cut into characters first (a lead
 // byte of the code page takes the next byte with it; the first input byte picks GBK, Shift-JIS
-// or 1252), then the fragment's 36 one-byte characters taken out wherever they stand as a whole
-// entry (the next character a ';', or none), left to right.
+// or 1252), then into entries at each ';' character; every entry that is one of the JDK's two
+// (one-byte characters, letters in any case) is dropped and the rest joined again with ';'.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,26 +34,37 @@ std::vector<std::string> Characters(const std::string& text) {
     return out;
 }
 
-bool FragmentAt(const std::vector<std::string>& chars, std::size_t at) {
-    const std::size_t n = std::strlen(JdkBinPathFragment);
-    if (at + n > chars.size()) return false;
-    for (std::size_t k = 0; k < n; ++k)
-        if (chars[at + k].size() != 1 || Lower(chars[at + k][0]) != Lower(JdkBinPathFragment[k]))
-            return false;
-    return at + n == chars.size() || chars[at + n] == ";";
+// The JDK's two entries, written out apart from the program's constant.
+bool JdkEntry(const std::vector<std::string>& entry) {
+    for (const char* jdk : {"%java_home%\\bin", "%java_home%\\jre\\bin"}) {
+        if (entry.size() != std::strlen(jdk)) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < entry.size() && same; ++k)
+            same = entry[k].size() == 1 && Lower(entry[k][0]) == jdk[k];
+        if (same) return true;
+    }
+    return false;
 }
 
-std::string Model(const std::string& text, bool* had_fragment) {
-    std::vector<std::string> chars = Characters(text);
+std::string Model(const std::string& text, bool* had_entry) {
+    std::vector<std::vector<std::string>> entries(1);
+    for (const std::string& c : Characters(text)) {
+        if (c == ";")
+            entries.emplace_back();
+        else
+            entries.back().push_back(c);
+    }
     std::string out;
-    *had_fragment = false;
-    for (std::size_t i = 0; i < chars.size();) {
-        if (FragmentAt(chars, i)) {
-            *had_fragment = true;
-            i += std::strlen(JdkBinPathFragment);
-        } else {
-            out += chars[i++];
+    bool first = true;
+    *had_entry = false;
+    for (const std::vector<std::string>& entry : entries) {
+        if (JdkEntry(entry)) {
+            *had_entry = true;
+            continue;
         }
+        if (!first) out += ';';
+        for (const std::string& c : entry) out += c;
+        first = false;
     }
     return out;
 }
@@ -64,7 +75,7 @@ std::string Build(const std::uint8_t* data, std::size_t size) {
     static const char* const pieces[] = {
         JdkBinPathFragment, ";%java_home%\\BIN;%JAVA_HOME%\\jre\\BIN", ";%JAVA_HOME%\\bin",
         ";%JAVA_HOME%\\jre\\bin", "C:\\Windows", "\x81", "\xB3\xCC", "\x9C\\", ";", "%", "a",
-        "\\server", "aries"};
+        "\\server", "aries", "%JAVA_HOME%\\bin", "%Java_Home%\\JRE\\bin"};
     std::string out;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] < 0xC0)
@@ -86,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               Windows1252CodePage()};
     UseCodePage(code_pages[g_code_page]);
     std::string text = Build(data + 1, size - 1);
-    Text result = RemoveJdkBinPathFragment(Text(text.data(), text.size()));
+    Text result = RemoveJdkBinEntries(Text(text.data(), text.size()));
     std::string got(result.data(), result.size());
-    bool had_fragment = false;
-    std::string expected = Model(text, &had_fragment);
+    bool had_entry = false;
+    std::string expected = Model(text, &had_entry);
     if (got != expected) std::abort();               // the rule, character by character
     if (got.size() > text.size()) std::abort();      // never longer
-    if (!had_fragment && got != text) std::abort();  // nothing to take: unchanged
+    if (!had_entry && got != text) std::abort();  // nothing to take: unchanged
     // Two-byte characters are never split: the result is the input's characters, less some.
     std::vector<std::string> in = Characters(text), out = Characters(got);
     std::size_t j = 0;

@@ -88,6 +88,17 @@ TEST_F(ActionsHost, AKeyThatCannotBeWrittenGetsThreeWriteBoxesThenTheIncompleteB
     EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows");
 }
 
+// Where Path could not be written, it still holds the JDK's entries: the box that names the
+// other %JAVA_HOME% entries would name only some of what is left, so only the write's box shows.
+TEST_F(ActionsHost, APathThatCannotBeWrittenGetsNoBoxNamingItsEntries) {
+    FillEnvironmentKey("C:\\Windows;%JAVA_HOME%\\lib" + F);
+    m.failing.insert("RegSetValueExA");
+    UninstallJavaEnvironment();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::WriteFailure),
+                                                    BoxText(Box::UninstallIncomplete)}));
+    EXPECT_EQ(TextOf(m.Find(Root, EnvironmentKeyPath, "Path")), "C:\\Windows;%JAVA_HOME%\\lib" + F);
+}
+
 // A folder that cannot be JAVA_HOME: its own box, and the incomplete box closes the action.
 // Nothing is written: CLASSPATH and the Path entries name the folder through %JAVA_HOME%, and
 // without it a program would search a folder literally named "%JAVA_HOME%\bin" below its own.

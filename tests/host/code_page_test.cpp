@@ -71,14 +71,16 @@ protected:
     void TearDown() override { UseCodePage(GbkCodePage()); }
 };
 
-TEST_P(CodePages, TheFragmentIsRemovedWhereItStartsOnACharacterBoundary) {
+// Where the text's last character swallows the ';', the first entry is glued to it and stays;
+// the second is whole and goes.
+TEST_P(CodePages, TheEntriesAreRemovedWhereTheyStartOnACharacterBoundary) {
     for (const RemovalRow& row : RemovalRows) {
         SCOPED_TRACE(row.label);
         std::string path = row.before + F + ";D:\\tail";
         std::string expected = std::string(Expected(row, GetParam().name)) == "removed"
                                    ? row.before + ";D:\\tail"
-                                   : path;
-        EXPECT_EQ(Str(RemoveJdkBinPathFragment(Text(path.data(), path.size()))), expected);
+                                   : row.before + ";%JAVA_HOME%\\bin;D:\\tail";
+        EXPECT_EQ(Str(RemoveJdkBinEntries(Text(path.data(), path.size()))), expected);
     }
 }
 

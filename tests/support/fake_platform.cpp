@@ -29,10 +29,10 @@ void FakeReleaseLibrary(void* library) {
         if (&table == library) g_fakes.released.push_back(name);
 }
 
-void FakeMessageBox(const char* text, const char* title, unsigned style) {
-    g_fakes.events.push_back(std::string("box: ") + (text ? text : ""));
-    g_fakes.boxes.push_back(
-        {text ? text : "", title ? title : "", style, g_fakes.events_stopped});
+void FakeMessageBox(const char* text, const char* title, unsigned style, const char* detail) {
+    std::string shown = WithDetail(text, detail);
+    g_fakes.events.push_back("box: " + shown);
+    g_fakes.boxes.push_back({shown, title ? title : "", style, g_fakes.events_stopped});
 }
 
 void* FakeAllocate(std::size_t bytes) {

@@ -32,6 +32,15 @@ struct RecordedBox {
     bool events_stopped = false;  // whether window events had stopped when it was shown
 };
 
+// A box's text as the user reads it: detail (a box's ANSI text, Path's entries) in the place of
+// the text's first %s.
+inline std::string WithDetail(const char* text, const char* detail) {
+    std::string out = text ? text : "";
+    std::size_t at = out.find("%s");
+    if (detail && at != std::string::npos) out.replace(at, 2, detail);
+    return out;
+}
+
 // Boxes shown since the registry under test was chosen (contract/backend.h), and their texts.
 std::vector<RecordedBox> RecordedBoxes();
 inline std::vector<std::string> BoxTexts() {

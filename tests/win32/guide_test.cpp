@@ -43,7 +43,7 @@ std::jmp_buf g_after_fatal_end;
 
 RecordedBox FatalReport(const char* message) {
     PlatformServices saved = g_platform;
-    g_platform.MessageBox = [](const char* text, const char* title, unsigned style) {
+    g_platform.MessageBox = [](const char* text, const char* title, unsigned style, const char*) {
         g_fatal_box = Shown(title, text, style);
     };
     g_platform.StopEvents = [] {};

@@ -10,8 +10,8 @@ namespace {
 
 std::vector<RecordedBox> g_boxes;
 
-void RecordBox(const char* text, const char* title, unsigned style) {
-    g_boxes.push_back({text ? text : "", title ? title : "", style, WindowEventsStopped()});
+void RecordBox(const char* text, const char* title, unsigned style, const char* detail) {
+    g_boxes.push_back({WithDetail(text, detail), title ? title : "", style, WindowEventsStopped()});
 }
 
 HKEY Root(RegistryRoot root) { return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root)); }
