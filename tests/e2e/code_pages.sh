@@ -2,7 +2,8 @@
 # Sourced by the rounds of the code pages 936, 1252 and 65001 (round_cp*.sh), after lib.sh:
 #   code_page_round CODE_PAGE LOCALE PROGRAM   the program C:\PROGRAM under that code page:
 #       texts read back, JDK folders it can and cannot name, Path texts given back or refused,
-#       a look-alike Path, an odd-length Path, the Environment key closed to writing.
+#       entries naming %JAVA_HOME% that 卸载 keeps and names, a look-alike Path, an odd-length
+#       Path, the Environment key closed to writing.
 
 # JDK folders whose names one code page holds and another cannot: a Korean name, "Château"
 # (a look-alike under GBK), Western, Thai and emoji names, and 134 Chinese characters (273 bytes
@@ -24,6 +25,14 @@ declare -A path_kept=(
   [936]='kept kept kept'
   [1252]='kept kept refused'
   [65001]='kept kept kept'
+)
+
+# An entry naming %JAVA_HOME% with a character of the code page: the box that names it after
+# 卸载 must show it as it is (the box's words are GBK, Path's text the code page's).
+declare -A named_entry=(
+  [936]='C:\工具\%JAVA_HOME%'
+  [1252]='C:\Café\%JAVA_HOME%'
+  [65001]='C:\Café\工\%JAVA_HOME%'
 )
 
 code_page_round() {  # code_page_round <code page> <locale> <program file name>
@@ -53,6 +62,7 @@ code_page_round() {  # code_page_round <code page> <locale> <program file name>
     driver roundtrip "C:\\$exe_name" "$text" "${kept[$i]}"
     i=$((i + 1))
   done
+  driver uninstall-names-entries "C:\\$exe_name" "${named_entry[$cp]}"
   driver compare "C:\\before-$cp.txt"
   driver lookalike "C:\\$exe_name"
   driver odd-path "C:\\$exe_name"

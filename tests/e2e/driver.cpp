@@ -1572,6 +1572,75 @@ void CheckUninstallLeavesPath(const std::string& exe) {
     PutBackPath(saved);
 }
 
+// ---- The JDK's entries where a user moved them, and other entries naming %JAVA_HOME%.
+
+// The values an Install leaves, with Path as given.
+void PutInstalled(const std::wstring& path) {
+    PutStored(Wide(JavaHomeValueName), REG_SZ, Utf16Bytes(L"C:\\jdk"));
+    PutStored(Wide(ClassPathValueName), REG_EXPAND_SZ, Utf16Bytes(Wide(JdkClassPath)));
+    PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(path));
+}
+
+std::string PathText() {
+    const std::string data = EnvironmentValue(PathValueName).data;
+    return data.substr(0, data.find('\0'));
+}
+
+// A box whose text has a %s (Box::PathStillNamesJavaHome): the program's words around it, and
+// detail, UTF-8, in its place.
+void ExpectBoxNaming(const Program& program, Box expected, const std::string& detail,
+                     const std::string& when) {
+    RecordedBox box;
+    bool answered = AnswerBox(program, &box);
+    Check(answered, when + ": a message box appears and closes on OK");
+    if (!answered) return;
+    const std::string words = Shown(BoxText(expected));
+    const std::size_t at = words.find("%s");
+    Check(at != std::string::npos &&
+              box.text == words.substr(0, at) + detail + words.substr(at + 2),
+          when + ": box text \"" + box.text + "\"");
+    Check(box.title == Shown(BoxTitle(expected)), when + ": box title \"" + box.title + "\"");
+    Check(ShowsIcon(box), when + ": error icon shown");
+}
+
+// Path as a user leaves it who put the JDK's java before another Java's: its first entry moved
+// to the front. 卸载 takes both out and nothing else; Path is left so, for the round to start a
+// program that would find a planted folder "%JAVA_HOME%\bin" through any entry left.
+void CheckUninstallMovedEntries(const std::string& exe) {
+    const std::string before = PathText();
+    Program program;
+    if (!Start(exe, &program)) return;
+    PutInstalled(L"%JAVA_HOME%\\bin;" + Wide(before) + L";%JAVA_HOME%\\jre\\bin");
+    ClickAndExpect(program, UninstallCaption, {UninstallSuccessBox},
+                   "卸载 with the JDK's entries moved apart");
+    const std::string after = PathText();
+    Check(after == before, "Path is what it was before the JDK's entries: \"" + after + "\"");
+    Check(!Present(EnvironmentValue(JavaHomeValueName)), "JAVA_HOME is gone");
+    Close(&program, "uninstall moved entries");
+}
+
+// Other entries that name %JAVA_HOME% stay, and the box names each of them, as the code page
+// shows it (entry: one of its characters among them), before the incomplete box.
+void CheckUninstallNamesEntries(const std::string& exe, const std::string& entry) {
+    RawValue saved = EnvironmentValue(PathValueName);
+    const std::string before = PathText();
+    Program program;
+    if (!Start(exe, &program)) return;
+    const std::string left = ";%JAVA_HOME%\\bin\\;" + entry;
+    PutInstalled(Wide(before + left + JdkBinPathFragment));
+    Click(program, UninstallCaption);
+    ExpectBoxNaming(program, Box::PathStillNamesJavaHome, "%JAVA_HOME%\\bin\\\r\n" + entry,
+                    "卸载 with other entries naming %JAVA_HOME%, box 1");
+    ExpectBox(program, ErrorBox(Box::UninstallIncomplete),
+              "卸载 with other entries naming %JAVA_HOME%, box 2");
+    Check(!WaitForWindow(program.process.dwProcessId, "#32770", 500),
+          "卸载 with other entries naming %JAVA_HOME%: no other box");
+    const std::string after = PathText();
+    Check(after == before + left, "Path keeps the other entries, without the JDK's: \"" + after + "\"");
+    Close(&program, "uninstall names entries");
+    PutBackPath(saved);
+}
+
 // ---- What a press of the link label starts.
 
 // One press of the label: the registered browser is started with the web address, by the
@@ -2287,6 +2356,8 @@ int main() {
          [](Args a) { CheckSecondInstallAtTheLimit(a[0], a[1]); }},
         {"measure-path-absence", 1, [](Args a) { MeasurePathAbsence(std::atoi(a[0])); }},
         {"uninstall-leaves-path", 1, [](Args a) { CheckUninstallLeavesPath(a[0]); }},
+        {"uninstall-moved-entries", 1, [](Args a) { CheckUninstallMovedEntries(a[0]); }},
+        {"uninstall-names-entries", 2, [](Args a) { CheckUninstallNamesEntries(a[0], a[1]); }},
         {"close-during-action", 1, [](Args a) { CheckCloseDuringAction(a[0]); }},
     };
     for (const Step& step : steps) {
