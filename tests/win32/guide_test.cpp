@@ -489,6 +489,8 @@ TEST(GuideMatching, PlaceholdersStandForOneLineOfTextOrANumber) {
         {"“x.dll” “RegSetValueExA”", "“%s” “%s”", true},
         {"“” “f”", "“%s” “%s”", false},
         {"a\r\nb", "a%s", false},
+        {"a\r\nx\r\nb", "a\r\n%s\r\nb", true},  // a list of one line, as the guide shows one
+        {"a\r\nx\r\ny\r\nb", "a\r\n%s\r\nb", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Matches(c.guide, c.program), c.matches) << c.guide << " / " << c.program;
