@@ -31,8 +31,9 @@ const BoxDefinition Boxes[BoxCount] = {
      "请关闭该程序并检查Path后重试！",
      MB_ICONERROR},
     {FailureTitle,
-     "Path中还有以下引用%JAVA_HOME%的项，没有JAVA_HOME时它们会被当作相对于当前文件夹的路径：\r\n"
-     "%s\r\n"
+     "Path中还有以下引用%JAVA_HOME%的项，"
+     "没有JAVA_HOME时它们会被当作相对于当前文件夹的路径：\r\n\r\n"
+     "%s\r\n\r\n"
      "请在环境变量对话框中删除这些项，或把它们改为完整路径！",
      MB_ICONERROR},
 };
