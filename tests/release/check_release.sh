@@ -48,8 +48,8 @@ zip=${zips[0]}
 exe=build/win32/Quorvane.exe
 
 # The copy: the sources as they are here (changes too), in a repository of its own whose commit
-# is this one, its objects read from this repository's (which the copy never writes). git status
-# there then sees what it sees here.
+# is this one, its objects read from this repository's (which the copy never writes), its index a
+# copy of this one's (what is staged too). git status there then sees what it sees here.
 repro=build/win32-repro
 rm -rf "$repro" "$repro.log"
 mkdir -p "$repro"
@@ -59,7 +59,8 @@ if ! { git -C "$repro" init -q -b copy &&
        echo "$common/objects" >"$repro/.git/objects/info/alternates" &&
        { [ ! -f "$common/shallow" ] || cp "$common/shallow" "$repro/.git/"; } &&
        { [ ! -f "$common/info/exclude" ] || cp "$common/info/exclude" "$repro/.git/info/"; } &&
-       git -C "$repro" update-ref HEAD "$commit" && git -C "$repro" reset -q; } >"$repro.log" 2>&1; then
+       git -C "$repro" update-ref HEAD "$commit" &&
+       cp "$(git rev-parse --git-path index)" "$repro/.git/index"; } >"$repro.log" 2>&1; then
   cat "$repro.log"
   echo "FAIL: the copy's repository could not be made"
   exit 1
