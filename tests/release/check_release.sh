@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Checks the release from the outside. The package is made twice: once here, once from a copy of
-# the sources at another path (build/win32-repro), in a fresh build folder, another time zone and
-# another umask; Quorvane.exe and the zip must come out byte for byte the same. Then the zip is
-# opened: it holds the program, the guide and SHA256SUMS in that order, `sha256sum -c` passes
-# inside it, each entry has the mode, the system, the compression and the flags it must have, and
-# the guide is the one of the sources as Notepad reads it (byte order mark, CRLF).
+# the sources at another path (build/win32-repro, a git repository of its own at the same commit),
+# in a fresh build folder, another time zone and another umask; Quorvane.exe and the zip must come
+# out byte for byte the same. Then the zip is opened: it holds the program, the guide, SOURCE.txt
+# and SHA256SUMS in that order, `sha256sum -c` passes inside it, each entry has the mode, the
+# system, the compression and the flags it must have, the guide is the one of the sources as
+# Notepad reads it (byte order mark, CRLF), and SOURCE.txt names the commit. Then signing, with
+# keys of this run (throwaway_keys.sh), and what a release refuses: certificates Windows would
+# not accept, a chain that does not verify, a time-stamping server that never answers, a work
+# tree with changes.
 # Usage: bash tests/release/check_release.sh   (prints ok:/FAIL: per check; non-zero if any failed)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,32 +23,50 @@ failed=0
 ok() { echo "ok: $*"; }
 fail() { echo "FAIL: $*"; failed=1; }
 
-# Both packages carry the commit's time. The copy has no git history, so it is handed that time
-# as SOURCE_DATE_EPOCH, which the linker would also take for a time stamp; the build here does
-# not see it, so that a time stamp in the program shows as a difference.
-if epoch=$(git log -1 --format=%ct 2>/dev/null) && [ -n "$epoch" ]; then
-  first_release=(env -u SOURCE_DATE_EPOCH bash scripts/release.sh)
-elif [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
-  epoch=$SOURCE_DATE_EPOCH
-  first_release=(bash scripts/release.sh)
-else
-  echo "FAIL: not a git checkout: set SOURCE_DATE_EPOCH"
-  exit 1
+# A release names its commit, so it is made from a git checkout.
+commit=$(git rev-parse --verify -q HEAD) || { echo "FAIL: not a git checkout"; exit 1; }
+epoch=$(git log -1 --format=%ct)
+# A developer's work tree often has changes: the releases here are then made with the setting
+# that allows them, and must say so (a clean clone, as in CI, checks the package without).
+allow=()
+changed=no
+if [ -n "$(git --no-optional-locks status --porcelain)" ]; then
+  allow=(QUORVANE_RELEASE_UNCOMMITTED=1)
+  changed=yes
 fi
 
+# Both packages carry the commit's time. The copy is handed that time as SOURCE_DATE_EPOCH,
+# which the linker would also take for a time stamp; the build here does not see it, so that a
+# time stamp in the program shows as a difference.
 rm -rf build/release
 mkdir -p build  # a fresh checkout has none yet
-"${first_release[@]}" >build/release.log 2>&1 || { tail -30 build/release.log; echo "FAIL: scripts/release.sh"; exit 1; }
+env -u SOURCE_DATE_EPOCH -u QUORVANE_RELEASE_UNCOMMITTED "${allow[@]}" bash scripts/release.sh \
+  >build/release.log 2>&1 || { tail -30 build/release.log; echo "FAIL: scripts/release.sh"; exit 1; }
 zips=(build/release/Quorvane-*-win32.zip)
 [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || { echo "FAIL: no single zip in build/release: ${zips[*]}"; exit 1; }
 zip=${zips[0]}
 exe=build/win32/Quorvane.exe
 
+# The copy: the sources as they are here (changes too), in a repository of its own whose commit
+# is this one, its objects read from this repository's (which the copy never writes), its index a
+# copy of this one's (what is staged too). git status there then sees what it sees here.
 repro=build/win32-repro
 rm -rf "$repro" "$repro.log"
 mkdir -p "$repro"
 tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$repro" -xf -
-if ! (cd "$repro" && umask 0077 && QUORVANE_TEST_PACK=0 SOURCE_DATE_EPOCH=$epoch TZ=Asia/Shanghai bash scripts/release.sh) >"$repro.log" 2>&1; then
+common=$(cd "$(git rev-parse --git-common-dir)" && pwd)
+if ! { git -C "$repro" init -q -b copy &&
+       echo "$common/objects" >"$repro/.git/objects/info/alternates" &&
+       { [ ! -f "$common/shallow" ] || cp "$common/shallow" "$repro/.git/"; } &&
+       { [ ! -f "$common/info/exclude" ] || cp "$common/info/exclude" "$repro/.git/info/"; } &&
+       git -C "$repro" update-ref HEAD "$commit" &&
+       cp "$(git rev-parse --git-path index)" "$repro/.git/index"; } >"$repro.log" 2>&1; then
+  cat "$repro.log"
+  echo "FAIL: the copy's repository could not be made"
+  exit 1
+fi
+if ! (cd "$repro" && umask 0077 && env -u QUORVANE_RELEASE_UNCOMMITTED QUORVANE_TEST_PACK=0 \
+        SOURCE_DATE_EPOCH="$epoch" TZ=Asia/Shanghai "${allow[@]}" bash scripts/release.sh) >>"$repro.log" 2>&1; then
   tail -30 "$repro.log"
   echo "FAIL: scripts/release.sh in $repro"
   exit 1
@@ -82,8 +104,8 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 listed=$(unzip -Z1 "$zip" | tr '\n' ' ')
-if [ "$listed" = "Quorvane.exe 使用说明.txt SHA256SUMS " ]; then
-  ok "the zip holds Quorvane.exe, 使用说明.txt, SHA256SUMS in that order"
+if [ "$listed" = "Quorvane.exe 使用说明.txt SOURCE.txt SHA256SUMS " ]; then
+  ok "the zip holds Quorvane.exe, 使用说明.txt, SOURCE.txt, SHA256SUMS in that order"
 else
   fail "the zip holds: $listed"
 fi
@@ -131,20 +153,61 @@ with zipfile.ZipFile(path) as archive, open(path, "rb") as raw:
 PY
 ) || fail "the zip's headers could not be read"
 facts=$(grep -c '' <<<"$headers")
-[ "$facts" -eq 33 ] || fail "the zip's headers gave $facts facts, not 33 (eleven for each entry)"
+[ "$facts" -eq 44 ] || fail "the zip's headers gave $facts facts, not 44 (eleven for each entry)"
 while IFS= read -r line; do
   case $line in ok:*) ok "${line#ok: }" ;; *) fail "${line#FAIL: }" ;; esac
 done <<<"$headers"
 if (cd "$tmp" && sha256sum --strict -c SHA256SUMS); then
-  ok "sha256sum -c SHA256SUMS passes inside the zip"
+  ok "sha256sum --strict -c SHA256SUMS passes inside the zip"
 else
-  fail "sha256sum -c SHA256SUMS fails inside the zip"
+  fail "sha256sum --strict -c SHA256SUMS fails inside the zip"
 fi
-summed=$(sed 's/^[0-9a-f]\{64\}  //' "$tmp/SHA256SUMS" | tr '\n' ' ')
-[ "$summed" = "Quorvane.exe 使用说明.txt " ] && ok "SHA256SUMS covers Quorvane.exe and 使用说明.txt" ||
-  fail "SHA256SUMS covers: $summed"
+summed=$(sed 's/^[0-9a-f]\{64\}  //; s/\r$//' "$tmp/SHA256SUMS" | tr '\n' ' ')
+[ "$summed" = "Quorvane.exe 使用说明.txt SOURCE.txt " ] &&
+  ok "SHA256SUMS covers Quorvane.exe, 使用说明.txt and SOURCE.txt" || fail "SHA256SUMS covers: $summed"
 cmp -s "$tmp/Quorvane.exe" "$exe" && ok "the zip's Quorvane.exe is $exe" ||
   fail "the zip's Quorvane.exe is not $exe"
+
+# Notepad's way, for each text in the zip: every line ends in CRLF.
+crlf_only() {  # crlf_only <file>: prints how many lines; fails unless each ends in CRLF
+  local feeds returns crlf
+  feeds=$(tr -cd '\n' <"$1" | wc -c)
+  returns=$(tr -cd '\r' <"$1" | wc -c)
+  crlf=$(grep -c $'\r$' "$1")
+  echo "$feeds"
+  [ "$feeds" -gt 0 ] && [ "$returns" -eq "$feeds" ] && [ "$crlf" -eq "$feeds" ] &&
+    [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ]
+}
+for name in 使用说明.txt SOURCE.txt SHA256SUMS; do
+  lines=$(crlf_only "$tmp/$name") && ok "$name ends every one of its $lines lines with CRLF" ||
+    fail "$name does not end each of its lines with CRLF: $(od -c "$tmp/$name" | head -3)"
+done
+LC_ALL=C grep -q '[^ -~'$'\r'']' "$tmp/SOURCE.txt" && fail "SOURCE.txt holds more than ASCII" ||
+  ok "SOURCE.txt is ASCII"
+# The version and the commit, and a third line exactly when the work tree had changes.
+source_says() {  # source_says <SOURCE.txt> <commit> <changed: yes|no>
+  local lines
+  mapfile -t lines < <(tr -d '\r' <"$1")
+  [ "${lines[0]:-}" = "Quorvane $(head -1 VERSION)" ] && [ "${lines[1]:-}" = "commit $2" ] &&
+    case $3 in
+      yes) [ ${#lines[@]} -eq 3 ] && [[ ${lines[2]} == *"changes not in this commit"* ]] ;;
+      no) [ ${#lines[@]} -eq 2 ] ;;
+    esac
+}
+if source_says "$tmp/SOURCE.txt" "$commit" "$changed"; then
+  ok "SOURCE.txt names VERSION and commit $commit$([ $changed = no ] || echo ", and the changes of this work tree")"
+else
+  fail "SOURCE.txt does not name commit $commit (work tree changed: $changed): $(tr '\r\n' '  ' <"$tmp/SOURCE.txt")"
+fi
+made_from() {  # made_from <commit> <changed: yes|no>: the line the release says it by
+  case $2 in
+    no) echo "release: made from commit $1" ;;
+    yes) echo "release: made from commit $1, WITH CHANGES NOT IN IT (QUORVANE_RELEASE_UNCOMMITTED=1): SOURCE.txt says so" ;;
+  esac
+}
+grep -qxF "$(made_from "$commit" "$changed")" build/release.log &&
+  ok "the release names commit $commit$([ $changed = no ] || echo " and says the work tree had changes")" ||
+  fail "the release does not name commit $commit (work tree changed: $changed): $(head -3 build/release.log)"
 
 guide=$tmp/使用说明.txt
 if [ "$(head -c 3 "$guide" | od -An -tx1 | tr -d ' ')" = efbbbf ]; then
@@ -156,15 +219,6 @@ fi
 marks=$(grep -o $'\xEF\xBB\xBF' "$guide" | wc -l)
 [ "$marks" -eq 1 ] && ok "使用说明.txt holds one byte order mark" ||
   fail "使用说明.txt holds $marks byte order marks"
-line_feeds=$(tr -cd '\n' <"$guide" | wc -c)
-returns=$(tr -cd '\r' <"$guide" | wc -c)
-crlf_lines=$(grep -c $'\r$' "$guide")
-if [ "$line_feeds" -gt 0 ] && [ "$returns" -eq "$line_feeds" ] && [ "$crlf_lines" -eq "$line_feeds" ] &&
-   [ "$(tail -c 2 "$guide" | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
-  ok "使用说明.txt ends every one of its $line_feeds lines with CRLF"
-else
-  fail "使用说明.txt: $line_feeds line feeds, $returns carriage returns, $crlf_lines lines ending in CRLF"
-fi
 if tail -c +4 "$guide" | tr -d '\r' | cmp -s - docs/windows-guide.txt; then
   ok "使用说明.txt is docs/windows-guide.txt"
 else
@@ -182,55 +236,77 @@ if ! make_throwaway_keys "$keys" "$password"; then
   echo "FAIL: the throwaway keys could not be made"
   exit 1
 fi
+# A time-stamping server that answers, and one that takes each request and never answers.
 python3 tests/release/time_stamp_server.py "$keys" >"$tmp/tsa.port" 2>"$tmp/tsa.log" &
 tsa_pid=$!
-trap 'kill "$tsa_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-for _ in $(seq 50); do [ -s "$tmp/tsa.port" ] && break; sleep 0.1; done
+python3 tests/release/time_stamp_server.py --silent >"$tmp/silent.port" 2>"$tmp/silent.log" &
+silent_pid=$!
+trap 'kill "$tsa_pid" "$silent_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+for _ in $(seq 50); do [ -s "$tmp/tsa.port" ] && [ -s "$tmp/silent.port" ] && break; sleep 0.1; done
 tsa_url=http://127.0.0.1:$(cat "$tmp/tsa.port")
-# osslsigncode by way of a stand-in that records each command line it was given.
+silent_url=http://127.0.0.1:$(cat "$tmp/silent.port")
+# osslsigncode and openssl by way of stand-ins that record each command line they were given.
 mkdir -p "$tmp/spy"
-printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\nexec %s "$@"\n' "$tmp/spy/command-lines" \
-  "$(command -v osslsigncode)" >"$tmp/spy/osslsigncode"
-chmod +x "$tmp/spy/osslsigncode"
-signed_release() {  # signed_release <log> <setting=value...>: release.sh in the copy
-  (cd "$repro" && env PATH="$tmp/spy:$PATH" QUORVANE_TEST_PACK=0 "${@:2}" bash scripts/release.sh) >"$1" 2>&1
+for program in osslsigncode openssl; do
+  printf '#!/bin/sh\nprintf "%%s %%s\\n" %s "$*" >>"%s"\nexec %s "$@"\n' "$program" \
+    "$tmp/spy/command-lines" "$(command -v "$program")" >"$tmp/spy/$program"
+  chmod +x "$tmp/spy/$program"
+done
+# release.sh in the copy, the stand-ins first in its PATH, never for longer than 5 minutes.
+copy_release() {  # copy_release <log> <setting=value...>
+  (cd "$repro" && timeout 300 env -u QUORVANE_RELEASE_UNCOMMITTED PATH="$tmp/spy:$PATH" \
+     QUORVANE_TEST_PACK=0 "${@:2}" bash scripts/release.sh) >"$1" 2>&1
 }
-signed_zip=$repro/$zip
+copy_zip=$repro/$zip
 later=$(( $(date +%s) + 3 * 24 * 3600 ))  # a day after the certificates have expired
 verify() { osslsigncode verify "$@" >/dev/null 2>&1; }
 
-# Each way of giving the password; one release also time-stamped. Settings are split at ';'.
-while IFS='|' read -r how settings stamped; do
+# Each way of giving the password; one release also time-stamped and checked against the CA by
+# the release itself. Settings are split at ';'.
+while IFS='|' read -r how settings stamped ca; do
   log=$tmp/signed-$how.log
   IFS=';' read -ra settings <<<"$settings"
-  if ! signed_release "$log" QUORVANE_SIGN_PKCS12="$keys/publisher.p12" "${settings[@]}"; then
+  if ! copy_release "$log" "${allow[@]}" QUORVANE_SIGN_PKCS12="$keys/publisher.p12" "${settings[@]}"; then
     cat "$log"
     fail "release signed, password $how: scripts/release.sh failed"
     continue
   fi
   signed=$tmp/signed-$how
   rm -rf "$signed"
-  unzip -q "$signed_zip" -d "$signed" || fail "unzip the release signed, password $how"
+  unzip -q "$copy_zip" -d "$signed" || fail "unzip the release signed, password $how"
   program=$signed/Quorvane.exe
   grep -qxF 'release: Quorvane.exe signed by /CN=Quorvane Throwaway Publisher' "$log" &&
     ok "password $how: the release names the signer" || fail "password $how: no signer in: $(cat "$log")"
-  verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$program" &&
+  if [ "$ca" = yes ]; then
+    said="release: it verifies against the CAs in $keys/ca.pem (QUORVANE_SIGN_CA), its timestamp too"
+  else
+    said="release: the certificate's chain was NOT checked (QUORVANE_SIGN_CA not set): whether Windows trusts the signer is not known here"
+  fi
+  grep -qxF "$said" "$log" && ok "password $how: the release says \"${said#release: }\"" ||
+    fail "password $how: the release does not say \"$said\": $(cat "$log")"
+  # The publisher's own checks, as the README gives them: the CA's verdict, the hashes, and the
+  # program without its signature against a build of the commit (the copy's).
+  (cd "$signed" && osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in Quorvane.exe >/dev/null 2>&1) &&
     ok "password $how: the zip's Quorvane.exe verifies against the throwaway CA" ||
     fail "password $how: the zip's Quorvane.exe does not verify against the throwaway CA"
+  (cd "$signed" && sha256sum -c SHA256SUMS >/dev/null) &&
+    ok "password $how: sha256sum -c SHA256SUMS passes in the signed zip" ||
+    fail "password $how: sha256sum -c SHA256SUMS fails in the signed zip"
+  (cd "$signed" && osslsigncode remove-signature -in Quorvane.exe -out unsigned.exe >/dev/null 2>&1 &&
+     cmp unsigned.exe "$here/$repro/$exe") &&
+    ok "password $how: the signature removed, Quorvane.exe is a build of the commit, byte for byte" ||
+    fail "password $how: the signature removed, Quorvane.exe is not a build of the commit"
   ! verify -in "$program" && ok "password $how: it does not verify against the system's CAs" ||
     fail "password $how: it verifies against the system's CAs"
-  (cd "$signed" && sha256sum --strict -c SHA256SUMS >/dev/null) &&
-    ok "password $how: SHA256SUMS holds the signed program's hash" ||
-    fail "password $how: sha256sum -c SHA256SUMS fails in the signed zip"
-  osslsigncode remove-signature -in "$program" -out "$signed/unsigned.exe" >/dev/null 2>&1
-  cmp "$signed/unsigned.exe" "$exe" &&
-    ok "password $how: the signature removed, Quorvane.exe is the unsigned build, byte for byte" ||
-    fail "password $how: the signature removed, Quorvane.exe is not the unsigned build"
-  cmp -s "$signed/使用说明.txt" "$tmp/使用说明.txt" && ok "password $how: the guide is the unsigned zip's" ||
-    fail "password $how: the guide differs from the unsigned zip's"
+  for name in 使用说明.txt SOURCE.txt; do
+    cmp -s "$signed/$name" "$tmp/$name" && ok "password $how: $name is the unsigned zip's" ||
+      fail "password $how: $name differs from the unsigned zip's"
+  done
   # Without a timestamp the signature is worth nothing once the certificate has expired.
   if [ "$stamped" = yes ]; then
-    grep -qxF "release: timestamped by $tsa_url" "$log" && ok "password $how: the release says it is time-stamped" ||
+    grep -qxF "release: asking $tsa_url for a timestamp (up to 60 s, QUORVANE_TIMESTAMP_SECONDS)" "$log" &&
+      grep -qxF "release: timestamped by $tsa_url" "$log" &&
+      ok "password $how: the release says what it waits for and that it is time-stamped" ||
       fail "password $how: no word of the timestamp in: $(cat "$log")"
     verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -time "$later" -in "$program" &&
       ok "password $how: time-stamped, it still verifies after the certificate has expired" ||
@@ -244,8 +320,8 @@ while IFS='|' read -r how settings stamped; do
   fi
   cp "$program" "$tmp/signed.exe"
 done <<EOF
-from a file|QUORVANE_SIGN_PASSWORD_FILE=$keys/password.txt;QUORVANE_TIMESTAMP_URL=$tsa_url|yes
-from the environment|QUORVANE_SIGN_PASSWORD=$password|no
+from a file|QUORVANE_SIGN_PASSWORD_FILE=$keys/password.txt;QUORVANE_TIMESTAMP_URL=$tsa_url;QUORVANE_SIGN_CA=$keys/ca.pem|yes|yes
+from the environment|QUORVANE_SIGN_PASSWORD=$password|no|no
 EOF
 # One byte changed anywhere the signature covers breaks it: the first byte after the headers,
 # and the last byte of the program before the signature.
@@ -263,38 +339,126 @@ for offset in "$headers_size" $(( $(stat -c %s "$exe") - 1 )); do
     ok "the signed program with byte $offset changed no longer verifies"
   fi
 done
-if grep -qF "$password" "$tmp/spy/command-lines" "$tmp"/signed-*.log; then
-  fail "the password is in a command line or in the release's output"
-elif [ "$(grep -c '^sign ' "$tmp/spy/command-lines")" -eq 2 ]; then
-  ok "the password is in no command line of osslsigncode's two signings, nor in the release's output"
-else
-  fail "osslsigncode signed $(grep -c '^sign ' "$tmp/spy/command-lines") times, not twice"
-fi
+# Each of the two releases read the certificate once (openssl) and signed once (osslsigncode),
+# the password from a file each time.
+signings=$(grep -c '^osslsigncode sign .* -readpass ' "$tmp/spy/command-lines")
+readings=$(grep -c '^openssl pkcs12 .* -passin file:' "$tmp/spy/command-lines")
+[ "$signings" -eq 2 ] && [ "$readings" -eq 2 ] &&
+  ok "osslsigncode signed twice and openssl read the certificate twice, each with -readpass or -passin file:" ||
+  fail "osslsigncode signed $signings times and openssl read $readings times, not twice each: $(cat "$tmp/spy/command-lines")"
 
 # A release that cannot be signed as asked is no release, and says why, never the password.
-while IFS='|' read -r what settings expected; do
-  log=$tmp/refused.log
+# The last column: the most seconds the release may take.
+while IFS='|' read -r what settings expected most; do
+  log=$tmp/refused-${what// /-}.log
   IFS=';' read -ra settings <<<"$settings"
-  if signed_release "$log" "${settings[@]}"; then
+  started=$(date +%s)
+  copy_release "$log" "${allow[@]}" "${settings[@]}"
+  rc=$?
+  seconds=$(( $(date +%s) - started ))
+  if [ $rc -eq 0 ]; then
     fail "$what: scripts/release.sh succeeded"
-  elif [ -e "$signed_zip" ]; then
+  elif [ -e "$copy_zip" ]; then
     fail "$what: a zip was left in $repro/build/release"
-  elif ! grep -qF "$expected" "$log"; then
-    fail "$what: the release did not say \"$expected\": $(cat "$log")"
+  elif ! grep -qF "release: $expected" "$log"; then
+    fail "$what: the release did not say \"$expected\" (exit code $rc, after $seconds s): $(cat "$log")"
   elif grep -qF "$password" "$log"; then
     fail "$what: the release printed the password"
+  elif [ -n "$most" ] && [ "$seconds" -gt "$most" ]; then
+    fail "$what: the release took $seconds s, more than $most"
   else
-    ok "$what: no package, and the release says \"$expected\""
+    ok "$what: no package, and the release says \"$expected\"${most:+ (after $seconds s)}"
   fi
 done <<EOF
-a wrong password|QUORVANE_SIGN_PKCS12=$keys/publisher.p12;QUORVANE_SIGN_PASSWORD=${password}x|Wrong password?
-no certificate file|QUORVANE_SIGN_PKCS12=$keys/missing.p12;QUORVANE_SIGN_PASSWORD=$password|cannot read $keys/missing.p12
-a certificate but no password|QUORVANE_SIGN_PKCS12=$keys/publisher.p12|is set but not its password
+a wrong password|QUORVANE_SIGN_PKCS12=$keys/publisher.p12;QUORVANE_SIGN_PASSWORD=${password}x|cannot read the certificate out of $keys/publisher.p12 (QUORVANE_SIGN_PKCS12): a wrong password?|
+no certificate file|QUORVANE_SIGN_PKCS12=$keys/missing.p12;QUORVANE_SIGN_PASSWORD=$password|cannot read $keys/missing.p12|
+a certificate but no password|QUORVANE_SIGN_PKCS12=$keys/publisher.p12|QUORVANE_SIGN_PKCS12 is set but not its password|
+an expired certificate|QUORVANE_SIGN_PKCS12=$keys/expired.p12;QUORVANE_SIGN_PASSWORD=$password|the certificate /CN=Quorvane Expired Publisher has expired: valid from 2020-01-01 00:00:00Z until 2021-01-01 00:00:00Z|
+a certificate not valid yet|QUORVANE_SIGN_PKCS12=$keys/early.p12;QUORVANE_SIGN_PASSWORD_FILE=$keys/password.txt|the certificate /CN=Quorvane Early Publisher is not valid yet|
+a certificate for TLS servers only|QUORVANE_SIGN_PKCS12=$keys/server.p12;QUORVANE_SIGN_PASSWORD=$password|the certificate /CN=Quorvane Server is not for code signing: its extended key usage is TLS Web Server Authentication (no codeSigning)|
+a certificate of another CA|QUORVANE_SIGN_PKCS12=$keys/stranger.p12;QUORVANE_SIGN_PASSWORD=$password;QUORVANE_SIGN_CA=$keys/ca.pem|the signed Quorvane.exe does not verify against the CAs in $keys/ca.pem (QUORVANE_SIGN_CA)|
+a CA that did not sign the certificate|QUORVANE_SIGN_PKCS12=$keys/publisher.p12;QUORVANE_SIGN_PASSWORD=$password;QUORVANE_SIGN_CA=$keys/other-ca.pem;QUORVANE_TIMESTAMP_URL=$tsa_url|the signed Quorvane.exe does not verify against the CAs in $keys/other-ca.pem (QUORVANE_SIGN_CA)|
+no CA file|QUORVANE_SIGN_PKCS12=$keys/publisher.p12;QUORVANE_SIGN_PASSWORD=$password;QUORVANE_SIGN_CA=$keys/missing-ca.pem|cannot read $keys/missing-ca.pem (QUORVANE_SIGN_CA)|
+a time-stamping server that never answers|QUORVANE_SIGN_PKCS12=$keys/publisher.p12;QUORVANE_SIGN_PASSWORD=$password;QUORVANE_TIMESTAMP_URL=$silent_url;QUORVANE_TIMESTAMP_SECONDS=3|no timestamp: $silent_url did not answer within 3 s (QUORVANE_TIMESTAMP_SECONDS)|30
 EOF
+# It says what it waits for before it waits.
+grep -qxF "release: asking $silent_url for a timestamp (up to 3 s, QUORVANE_TIMESTAMP_SECONDS)" \
+  "$tmp/refused-a-time-stamping-server-that-never-answers.log" &&
+  ok "the release says which server it waits for, and how long, before it waits" ||
+  fail "the release does not say which server it waits for: $(cat "$tmp/refused-a-time-stamping-server-that-never-answers.log")"
+if grep -qF "$password" "$tmp/spy/command-lines" "$tmp"/signed-*.log "$tmp"/refused-*.log; then
+  fail "the password is in a command line or in the release's output"
+else
+  ok "the password is in no command line of osslsigncode or openssl ($(grep -c '' "$tmp/spy/command-lines") of them), nor in the release's output"
+fi
 # The unsigned release says it is one.
 grep -q '^release: Quorvane.exe NOT signed: no certificate given' build/release.log &&
   ok "the release without a certificate says Quorvane.exe is not signed" ||
   fail "the release without a certificate does not say it is unsigned"
+
+# --- the commit a release is made from ---------------------------------------------------------
+# In the copy, its changes (those of this work tree) committed first: a clean work tree makes
+# a package without the setting that allows changes. Then each kind of change is refused
+# without that setting, and with it makes a package that says so.
+git -C "$repro" add -A &&
+  git -C "$repro" -c user.name=check -c user.email=check@localhost -c commit.gpgsign=false \
+    commit -q --allow-empty -m "the work tree as it is" >"$tmp/commit.log" 2>&1 ||
+  fail "the copy's changes could not be committed: $(cat "$tmp/commit.log")"
+copy_commit=$(git -C "$repro" rev-parse HEAD)
+unpacked=$tmp/from-commit
+# made <what> <changed: yes|no> <log>: the copy's release made a package naming the copy's commit
+made() {
+  rm -rf "$unpacked"
+  if [ ! -f "$copy_zip" ] || ! unzip -q "$copy_zip" -d "$unpacked"; then
+    fail "$1: no package: $(cat "$3")"
+  elif ! source_says "$unpacked/SOURCE.txt" "$copy_commit" "$2"; then
+    fail "$1: SOURCE.txt does not say commit $copy_commit (changes: $2): $(tr '\r\n' '  ' <"$unpacked/SOURCE.txt")"
+  elif ! grep -qxF "$(made_from "$copy_commit" "$2")" "$3"; then
+    fail "$1: the release does not say \"$(made_from "$copy_commit" "$2")\": $(cat "$3")"
+  else
+    ok "$1: a package whose SOURCE.txt names commit $copy_commit$([ "$2" = no ] || echo " and the changes"), and the release says so"
+  fi
+}
+copy_release "$tmp/clean.log"
+made "a clean work tree" no "$tmp/clean.log"
+# Each change as git status --porcelain shows it; undone after its case.
+while IFS='|' read -r what file status; do
+  case $status in
+    '??') echo "a file of no commit" >"$repro/$file" ;;
+    ' M') echo "a line of no commit" >>"$repro/$file" ;;
+    ' D') rm "$repro/$file" ;;
+  esac
+  log=$tmp/changed-${file//\//-}.log
+  if copy_release "$log"; then
+    fail "$what: scripts/release.sh succeeded"
+  elif [ -e "$copy_zip" ]; then
+    fail "$what: a zip was left in $repro/build/release"
+  elif ! grep -qxF "release: the work tree has changes not in commit $copy_commit (git status --porcelain):" "$log" ||
+       ! grep -qxF "release:   $status $file" "$log" || ! grep -q '^release: .*QUORVANE_RELEASE_UNCOMMITTED=1' "$log"; then
+    fail "$what: the release did not name the change and the setting: $(cat "$log")"
+  else
+    ok "$what ($status $file): no package, and the release names the change and the setting that allows it"
+  fi
+  copy_release "$log" QUORVANE_RELEASE_UNCOMMITTED=1
+  made "$what, allowed by QUORVANE_RELEASE_UNCOMMITTED=1" yes "$log"
+  rm -f "$repro/$file"
+  git -C "$repro" checkout -q -- . 2>/dev/null
+  [ -z "$(git -C "$repro" status --porcelain)" ] || fail "$what: the copy's change could not be undone"
+done <<'EOF'
+an untracked file|untracked-note.txt|??
+a changed file|README.md| M
+a deleted file|tests/README.md| D
+EOF
+# No repository of its own (the copy lies inside this one's work tree): no commit to name.
+mv "$repro/.git" "$repro/.git-away"
+if copy_release "$tmp/no-git.log"; then
+  fail "a copy without .git: scripts/release.sh succeeded"
+elif [ -e "$copy_zip" ] || ! grep -q '^release: not a git checkout of its own' "$tmp/no-git.log"; then
+  fail "a copy without .git: a zip left, or no word of the missing checkout: $(cat "$tmp/no-git.log")"
+else
+  ok "a copy without .git (inside another repository's work tree): no package, and the release says it is not a git checkout of its own"
+fi
+mv "$repro/.git-away" "$repro/.git"
 
 # The signed program through one end-to-end round under Wine (tests/e2e/round_install.sh), from
 # a build folder of its own that holds it beside the round's driver and probe.

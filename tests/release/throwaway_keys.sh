@@ -7,7 +7,10 @@
 #       in DIR: ca.pem, a CA of its own; publisher.p12, a code-signing certificate signed by
 #       that CA, with its key and the CA, under PASSWORD (also in password.txt); tsa.pem and
 #       tsa.key, a time-stamping certificate of the same CA, and tsa.cnf for `openssl ts`.
-#       All valid for two days from now.
+#       All valid for two days from now. Then, each a PKCS#12 file like publisher.p12 under the
+#       same password, the certificates a release must refuse: expired.p12 (valid in 2020
+#       only), early.p12 (valid from tomorrow), server.p12 (for TLS servers, not for code) and
+#       stranger.p12 (signed by another CA, other-ca.pem, which it holds).
 make_throwaway_keys() {
   local dir=$1 password=$2
   mkdir -p "$dir"
@@ -15,21 +18,60 @@ make_throwaway_keys() {
     set -e
     cd "$dir"
     umask 077
-    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
-      -subj "/CN=Quorvane Throwaway Test CA" \
-      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
-    certify() {  # certify <name> <subject> <extended key usage>: a key and the CA's certificate of it
+    now=$(date -u +%Y%m%d%H%M%SZ)
+    tomorrow=$(date -u -d '+1 day' +%Y%m%d%H%M%SZ)
+    in_two_days=$(date -u -d '+2 days' +%Y%m%d%H%M%SZ)
+    printf '%s\n' "$password" >password.txt
+    # `openssl ca` rather than `openssl x509 -req`: OpenSSL 3.0 sets no start date of one's
+    # choosing any other way.
+    authority() {  # authority <name> <subject>: a CA and what `openssl ca` keeps for it
+      openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 2 \
+        -subj "$2" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+      mkdir "$1.issued"
+      : >"$1.index"
+      cat >"$1.cnf" <<CNF
+[ca]
+default_ca = it
+[it]
+database = $1.index
+new_certs_dir = $1.issued
+certificate = $1.pem
+private_key = $1.key
+rand_serial = yes
+default_md = sha256
+policy = any_name
+unique_subject = no
+[any_name]
+commonName = supplied
+CNF
+    }
+    # certify <name> <subject> <extended key usage> <CA> <from> <until>: a key and the CA's
+    # certificate of it, valid from <from> until <until> (YYYYMMDDHHMMSSZ)
+    certify() {
       openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2"
       printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=%s\n' \
         "$3" >"$1.ext"
-      openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
-        -out "$1.pem" -extfile "$1.ext"
+      openssl ca -batch -notext -config "$4.cnf" -in "$1.csr" -out "$1.pem" -extfile "$1.ext" \
+        -startdate "$5" -enddate "$6"
     }
-    certify publisher "/CN=Quorvane Throwaway Publisher" codeSigning
-    certify tsa "/CN=Quorvane Throwaway Time Stamps" critical,timeStamping
-    printf '%s\n' "$password" >password.txt
-    openssl pkcs12 -export -inkey publisher.key -in publisher.pem -certfile ca.pem \
-      -out publisher.p12 -passout file:password.txt
+    bundle() {  # bundle <name> <CA>: <name>.p12, the certificate, its key and its CA
+      openssl pkcs12 -export -inkey "$1.key" -in "$1.pem" -certfile "$2.pem" \
+        -out "$1.p12" -passout file:password.txt
+    }
+    authority ca "/CN=Quorvane Throwaway Test CA"
+    certify publisher "/CN=Quorvane Throwaway Publisher" codeSigning ca "$now" "$in_two_days"
+    bundle publisher ca
+    certify tsa "/CN=Quorvane Throwaway Time Stamps" critical,timeStamping ca "$now" "$in_two_days"
+    certify expired "/CN=Quorvane Expired Publisher" codeSigning ca 20200101000000Z 20210101000000Z
+    bundle expired ca
+    certify early "/CN=Quorvane Early Publisher" codeSigning ca "$tomorrow" "$in_two_days"
+    bundle early ca
+    certify server "/CN=Quorvane Server" serverAuth ca "$now" "$in_two_days"
+    bundle server ca
+    authority other-ca "/CN=Quorvane Throwaway Other CA"
+    certify stranger "/CN=Quorvane Stranger Publisher" codeSigning other-ca "$now" "$in_two_days"
+    bundle stranger other-ca
     echo 01 >tsa.serial
     cat >tsa.cnf <<CNF
 [tsa]

@@ -1,12 +1,20 @@
 """A time-stamping server (RFC 3161 over HTTP) for the release check: each request is answered
 by `openssl ts -reply` with the throwaway keys of make_throwaway_keys. Prints the port it
-listens on (on 127.0.0.1), then serves until it is ended.
-Usage: python3 time_stamp_server.py KEYS_DIR"""
+listens on (on 127.0.0.1), then serves until it is ended. With --silent it takes every
+connection and never answers, as a server that hangs does.
+Usage: python3 time_stamp_server.py KEYS_DIR | --silent"""
 import http.server
+import socket
 import subprocess
 import sys
 
 keys = sys.argv[1]
+if keys == "--silent":
+    listener = socket.create_server(("127.0.0.1", 0))
+    print(listener.getsockname()[1], flush=True)
+    held = []  # open, so that the client waits rather than sees the connection closed
+    while True:
+        held.append(listener.accept()[0])
 
 
 class TimeStamps(http.server.BaseHTTPRequestHandler):
