@@ -41,11 +41,9 @@ cp "$build/Quorvane.exe" "$(unix_path "$long_jdk")/"
 driver second-install-at-limit "$long_jdk\Quorvane.exe" "$long_jdk"
 driver compare 'C:\before.txt'
 
-echo "== Path entries that begin like the JDK's part are kept whole by uninstall"
-for text in 'C:\a;%JAVA_HOME%\bin;%JAVA_HOME%\jre\bin\server;C:\b' \
-            'C:\a;%JAVA_HOME%\bin;%JAVA_HOME%\jre\binaries' \
-            'C:\a;%JAVA_HOME%\bin;%JAVA_HOME%\JRE\Bin工'; do
-  driver roundtrip 'C:\Quorvane.exe' "$text" kept
+echo "== Path entries that begin like the JDK's are kept whole by uninstall, and named in its box"
+for entry in '%JAVA_HOME%\jre\bin\server' '%JAVA_HOME%\jre\binaries' '%JAVA_HOME%\JRE\Bin工'; do
+  driver uninstall-names-entries 'C:\Quorvane.exe' "$entry"
 done
 driver compare 'C:\before.txt'
 
