@@ -69,13 +69,21 @@ struct PlatformServices {
     // The lock every copy of the program on the machine shares, so that their actions run one
     // after the other. TakeActionLock waits for it as long as another copy holds it, and the
     // program's window keeps answering meanwhile; *lock is set only when it gives Held, and
-    // ReleaseActionLock then gives it back. From a take that gives Held or Failed to that
-    // release (for Failed, ReleaseActionLock(nullptr), after the lock's box) the action runs:
-    // a request to end the program waits until its last box has been answered. Closing needs
-    // no release. The thread that holds it takes it again at once (a mutex): the window's
+    // ReleaseActionLock then gives it back (given null, it does nothing: Failed and Closing hold
+    // nothing). The thread that holds it takes it again at once (a mutex): the window's
     // WindowPress is what keeps a second action from starting inside the first.
     ActionLockState (*TakeActionLock)(void** lock);
     void (*ReleaseActionLock)(void* lock);
+
+    // Requests to end the program held back from HoldEndRequests to ReleaseEndRequests, which
+    // then carries them out: a quit request, whichever of the calling thread's loops meets it (a
+    // message box's own among them), and a close posted to any window of that thread, a box
+    // among them (taskkill without /F posts one to each). When and for how long is the
+    // caller's: an action's run (ActionRun, environment/actions.h). One hold at a time. False
+    // when the system refuses to hold them (its message hook cannot be set): nothing is held
+    // then, and no release is due.
+    bool (*HoldEndRequests)();
+    void (*ReleaseEndRequests)();
 
     // Lets the given time pass with the program's window answering meanwhile; false when the
     // program was asked to end and the time was cut short.
@@ -129,13 +137,12 @@ Function Bound(SystemFunction& function) {
 // end of the process with -1.
 [[noreturn]] void EndInFatalError(const char* message);
 
-// The action lock, held for as long as the guard lives (move-only); when it could not be had,
-// the action's run (its box) still lasts as long as the guard.
+// The action lock, held for as long as the guard lives (move-only), when its state is Held.
 class ActionLock {
 public:
     explicit ActionLock(ActionLockState state, void* lock) : state_(state), lock_(lock) {}
     ~ActionLock() {
-        if (state_ != ActionLockState::Closing) g_platform.ReleaseActionLock(lock_);
+        if (state_ == ActionLockState::Held) g_platform.ReleaseActionLock(lock_);
     }
     ActionLock(ActionLock&& other) noexcept : state_(other.state_), lock_(other.lock_) {
         other.state_ = ActionLockState::Closing;  // moved from: nothing left to give back

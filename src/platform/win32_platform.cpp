@@ -168,13 +168,10 @@ HANDLE MakeLockNamespace() {
     return made;
 }
 
-// While an action runs, from the lock taken (or found unobtainable) to its release (the
-// action's last box shown and answered), a request to end the program is held and carried out
-// afterwards: a quit request or a close ends a message box's loop at once, and every later box
-// of the action, its closing box among them, would return unseen while the action went on
-// writing.
+// Requests to end the program held back (HoldEndRequests to ReleaseEndRequests): a quit request
+// or a close ends a message box's loop at once, so the caller's later boxes would return unseen.
 struct HeldEnd {
-    bool action_runs = false;
+    bool held = false;
     HHOOK hook = nullptr;
     bool quit = false;
     int quit_code = 0;
@@ -200,14 +197,15 @@ LRESULT CALLBACK HoldEndRequest(int code, WPARAM removal, LPARAM lparam) {
     return CallNextHookEx(nullptr, code, removal, lparam);
 }
 
-void BeginActionRun() {
+bool HoldEndRequests() {
     g_held_end = HeldEnd{};
-    g_held_end.action_runs = true;
     g_held_end.hook =
         SetWindowsHookExW(WH_GETMESSAGE, HoldEndRequest, nullptr, GetCurrentThreadId());
+    g_held_end.held = g_held_end.hook != nullptr;
+    return g_held_end.held;
 }
 
-void EndActionRun() {
+void ReleaseEndRequests() {
     if (g_held_end.hook) UnhookWindowsHookEx(g_held_end.hook);
     HeldEnd held = g_held_end;
     g_held_end = HeldEnd{};
@@ -222,8 +220,6 @@ ActionLockState TakeActionLock(void** lock) {
     WaitEnd end = mutex ? WaitWithWindowAnswering(mutex.get(), INFINITE) : WaitEnd::Failed;
     // Closed while it waits, the program ends and the action does nothing.
     if (end == WaitEnd::Quit) return ActionLockState::Closing;
-    // The lock's box, when it cannot be had, is the action's last box.
-    BeginActionRun();
     // An abandoned lock (a copy ended in the middle of an action) is taken over: every action
     // works from what the registry holds when it runs, never from what another copy meant to
     // do, so a half-done action leaves nothing the next one relies on.
@@ -243,9 +239,7 @@ bool Pause(unsigned milliseconds) {
 }
 
 void ReleaseActionLock(void* lock) {
-    // Still held here, so that the next holder in this process begins its run only after.
-    EndActionRun();
-    if (!lock) return;  // it could not be had: only the run ends
+    if (!lock) return;  // nothing was had
     ScopedHandle mutex(static_cast<HANDLE>(lock));
     ReleaseMutex(mutex.get());
 }
@@ -292,8 +286,9 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowGbkMessageBox, Allocate,        Release,
                                AnsiMatchesWide,   AnsiFromWide,    WideFromAnsi,
-                               TakeActionLock,
-                               ReleaseActionLock, Pause,
+                               TakeActionLock,    ReleaseActionLock,
+                               HoldEndRequests,   ReleaseEndRequests,
+                               Pause,
                                StopEvents,        EndProcess,
                                nullptr};
 
@@ -363,12 +358,12 @@ WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit) {
 bool WindowEventsStopped() { return g_events_stopped; }
 
 bool HoldCloseDuringAction(HWND window) {
-    if (!g_held_end.action_runs) return false;
+    if (!g_held_end.held) return false;
     g_held_end.close = window;
     return true;
 }
 
-bool ActionRuns() { return g_held_end.action_runs; }
+bool ActionRuns() { return g_held_end.held; }
 
 List<wchar_t> WideFromGbk(const char* text) {
     if (!text) text = "";

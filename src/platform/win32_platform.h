@@ -41,13 +41,14 @@ enum class WaitEnd { Signalled, Abandoned, TimedOut, Quit, Failed };
 // Abandoned: the handle is a mutex whose holder ended without giving it back.
 WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit);
 
-// While an action runs (from the action lock taken, or found unobtainable, up to the action's
-// last box answered), a request to end the program is held and carried out once the action has
-// ended: a quit request, whichever loop meets it; a close posted to any window of the program's
-// thread, a message box among them (taskkill without /F posts one to each), after which
-// g_program_window is asked to close; and a close the window's procedure hands here: true, and
-// the window is asked to close again afterwards. A close sent to a box (its own close button)
-// is not held: it answers the box. False when no action runs: the window closes as ever.
+// While the requests to end the program are held (PlatformServices::HoldEndRequests: an action
+// runs, from the action lock taken, or found unobtainable, up to the action's last box
+// answered), ActionRuns is true, and each is carried out once they are released: a quit
+// request; a close posted to any window of the program's thread, a message box among them,
+// after which g_program_window is asked to close; and a close the window's procedure hands to
+// HoldCloseDuringAction: true, and the window is asked to close again afterwards. A close sent
+// to a box (its own close button) is not held: it answers the box. False when nothing is held:
+// the window closes as ever.
 bool HoldCloseDuringAction(HWND window);
 bool ActionRuns();
 
