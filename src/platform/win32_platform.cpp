@@ -99,6 +99,7 @@ using CreatePrivateNamespaceWFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES at
 using OpenPrivateNamespaceWFunction = HANDLE(WINAPI*)(LPVOID boundary, LPCWSTR alias);
 
 enum NamespaceFunction { CreateBoundary, AddSid, DeleteBoundary, CreateNamespace, OpenNamespace };
+using LockNamespaceFunctions = SystemFunction[5];
 LockNamespaceFunctions g_system_namespace = {
     {"kernel32.dll", "CreateBoundaryDescriptorW", nullptr},
     {"kernel32.dll", "AddSIDToBoundaryDescriptor", nullptr},
@@ -304,19 +305,17 @@ const wchar_t* ActionLockName() {
     return g_lock_place == LockPlace::Global ? PreVistaLockName : nullptr;
 }
 
-bool ActionLockInPrivateNamespace() {
-    ActionLockName();
-    return g_lock_place != LockPlace::Global;
-}
-
-void UseLockNamespaceFunctions(LockNamespaceFunctions* functions) {
+// The tests' namespace functions in the place of the system's (declared in
+// tests/support/action_lock.h): it needs the lock's place, which is this file's own.
+void UseLockNamespaceFunctions(SystemFunction (*functions)[5]) {
     g_namespace = functions ? functions : &g_system_namespace;
     g_lock_place = LockPlace::Unknown;
     g_lock_namespace = nullptr;
 }
 
-const wchar_t* const OldActionLockName = PreVistaLockName;
-const wchar_t* const ActionLockNamespaceName = LockNamespace;
+// Declared for the tests in tests/support/action_lock.h.
+extern const wchar_t* const OldActionLockName = PreVistaLockName;
+extern const wchar_t* const ActionLockNamespaceName = LockNamespace;
 
 bool (*g_window_message_filter)(const MSG& message) = nullptr;
 HWND g_program_window = nullptr;

@@ -8,22 +8,11 @@
 // The name of the action lock (PlatformServices::TakeActionLock), a mutex in a namespace that
 // only administrators can open (made or opened at the first call that can, then kept for the
 // run); null while that namespace cannot be had, and every call then tries again. Only where
-// the system has no private namespaces, the old name in Global\, OldActionLockName, which any
-// program can take. ActionLockInPrivateNamespace: the system has them (the lock is never the
-// old name).
-const wchar_t* ActionLockName();
-extern const wchar_t* const OldActionLockName;
-extern const wchar_t* const ActionLockNamespaceName;  // the namespace's name and its boundary's
-bool ActionLockInPrivateNamespace();
-
-// The functions the lock's namespace is made with, bound at their first use:
+// the system has no private namespaces (one of the functions it is made with cannot be bound:
 // CreateBoundaryDescriptorW, AddSIDToBoundaryDescriptor, DeleteBoundaryDescriptor,
-// CreatePrivateNamespaceW, OpenPrivateNamespaceW. Where one cannot be bound the system has no
-// private namespaces. UseLockNamespaceFunctions puts a test's table in their place (null: the
-// system's again) and forgets the lock's place, so that the next call decides it anew; a
-// namespace already made is left open.
-using LockNamespaceFunctions = SystemFunction[5];
-void UseLockNamespaceFunctions(LockNamespaceFunctions* functions);
+// CreatePrivateNamespaceW, OpenPrivateNamespaceW), the old name in Global\, which any program
+// can take.
+const wchar_t* ActionLockName();
 
 // The window's own handling of a message before it is dispatched (its keys: Tab, Esc, Enter),
 // set by the window; true when the message was handled there. Every loop that dispatches the

@@ -122,6 +122,8 @@ bool SameValueName(const char* a, const char* b) {
     return i == x_length && i == y_length;
 }
 
+// The tests' way back to a store that has bound nothing (declared in
+// tests/support/memory_registry.h): it needs the table of bindings, which is the store's own.
 void ForgetRegistryBindings() {
     for (SystemFunction& binding : g_bindings) binding.address = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
+#include "support/action_lock.h"
 
 namespace {
 
