@@ -15,3 +15,10 @@ void ReportFatalError(const char* message) {
     g_platform.EndProcess(-1);
     std::abort();  // EndProcess does not return; this only keeps the promise of [[noreturn]]
 }
+
+void ReportFatalAllocationFailure(std::size_t bytes) {
+    char message[128];
+    FormatNumberText(message, sizeof message, FatalMessageText(FatalMessage::AllocationFailure),
+                     bytes);
+    EndInFatalError(message);
+}

@@ -98,6 +98,10 @@ struct PlatformServices {
     // The program's fatal error report, which shows the message and ends the process: set by
     // the program's start-up (ApplicationMain), so that every layer can end in it. Null before.
     void (*ReportFatal)(const char* message);
+
+    // The same report for memory that ran out, its message made from the byte count: set beside
+    // ReportFatal, since the platform layer holds none of the program's messages. Null before.
+    void (*ReportAllocationFailure)(std::size_t bytes);
 };
 
 // Filled by the Windows build at start-up (win32_platform.cpp) or by a test.
@@ -165,8 +169,8 @@ ActionLock WaitForActionLock();
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);
 
-// EndInFatalError with the allocation failure message, its %d the byte count. Defined with the
-// program's messages (messages/boxes.cpp): the platform layer holds none of them.
+// The fatal end of a failed allocation of that many bytes: PlatformServices'
+// ReportAllocationFailure, or, where none is set, the end of the process with -1.
 [[noreturn]] void ReportAllocationFailure(std::size_t bytes);
 
 // Copies format into out (of out_size bytes, always zero-terminated), replacing its one %s or

@@ -283,7 +283,7 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace
 
-// The fatal report is the program's own: its start-up sets it.
+// The fatal reports are the program's own: its start-up sets them.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowGbkMessageBox, Allocate,        Release,
                                AnsiMatchesWide,   AnsiFromWide,    WideFromAnsi,
@@ -291,7 +291,7 @@ PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrar
                                HoldEndRequests,   ReleaseEndRequests,
                                Pause,
                                StopEvents,        EndProcess,
-                               nullptr};
+                               nullptr,           nullptr};
 
 const wchar_t* ActionLockName() {
     // Functions missing are missing for good; a namespace that could not be made is tried again.

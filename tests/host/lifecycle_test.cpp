@@ -22,7 +22,8 @@ std::string g_jdk_home_when_shown;
 bool g_report_set_at_start = false;
 void FakeStart() {
     g_services.push_back("start");
-    g_report_set_at_start = g_platform.ReportFatal == &ReportFatalError;
+    g_report_set_at_start = g_platform.ReportFatal == &ReportFatalError &&
+                            g_platform.ReportAllocationFailure == &ReportFatalAllocationFailure;
 }
 void FakeRegister(void (*routine)()) {
     g_services.push_back("register");
@@ -136,11 +137,14 @@ TEST_F(Lifecycle, AWindowThatCannotBeBuiltEndsWithoutReleasingTheGlobals) {
 
 TEST_F(Lifecycle, TheFatalReportIsThePlatformsBeforeTheStart) {
     void (*report)(const char*) = g_platform.ReportFatal;
+    void (*allocation_report)(std::size_t) = g_platform.ReportAllocationFailure;
     g_platform.ReportFatal = nullptr;
+    g_platform.ReportAllocationFailure = nullptr;
     g_report_set_at_start = false;
     ApplicationMain();
     EXPECT_TRUE(g_report_set_at_start);
     g_platform.ReportFatal = report;
+    g_platform.ReportAllocationFailure = allocation_report;
 }
 
 // ---- The run directory.

@@ -133,7 +133,7 @@ PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeR
                                FakeHoldEndRequests,   FakeReleaseEndRequests,
                                FakePause,
                                FakeStopEvents,        FakeEndProcess,
-                               ReportFatalError};
+                               ReportFatalError,      ReportFatalAllocationFailure};
 
 FakePlatform& Fakes() { return g_fakes; }
 

@@ -412,7 +412,8 @@ void* NoMemory(std::size_t) { return nullptr; }
 // Memory runs out: the report's box must still be shown (with no memory of its own: a box
 // service that allocated would end in the report again, and again), then the end with -1.
 void RunOutOfMemory() {
-    g_platform.ReportFatal = ReportFatalError;
+    g_platform.ReportFatal = ReportFatalError;  // as the start-up sets them
+    g_platform.ReportAllocationFailure = ReportFatalAllocationFailure;
     g_platform.Allocate = NoMemory;
     AllocateMemory(4096);
     std::exit(3);  // the allocation did not fail
