@@ -38,9 +38,11 @@ struct PathRead {
 };
 
 // The key is listed once (ReadRegistryText confirms what the listing found by asking for Path
-// by name); then Path is asked for by name again, since another program may rewrite it
-// meanwhile: when it changed, the newer text is taken and must then hold still. A Path that
-// keeps changing is left to the program that changes it: the Path box, and false.
+// by name); then Path is asked for by name once more, at once, and the two answers must agree
+// (text, whether it exists, type). Nothing is waited for between them: what this catches is a
+// program writing Path at this very moment. When they differ, the newer answer is taken and
+// must come back the same at the next ask; a Path that keeps changing is left to the program
+// that changes it: the Path box, and false.
 bool ReadSettledPath(PathRead& path) {
     RegistryReadStatus status;
     path.text = ReadRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status,

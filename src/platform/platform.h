@@ -1,6 +1,7 @@
 // The thin platform layer: the few operating-system services the portable core uses, reached
 // through one table that the Windows build fills with the real functions and the host tests
-// fill with fakes. No Win32 types here.
+// fill with fakes. No Win32 types here. A library here is always a system library (a DLL); the
+// frame's component library (app/lifecycle.h) is named so in full wherever it is meant.
 #pragma once
 
 #include <cstddef>
@@ -90,8 +91,9 @@ struct PlatformServices {
     bool (*Pause)(unsigned milliseconds);
 
     // The end of the program, fatal (the fatal report) or orderly (the component library's
-    // end): no window event may reach the program after StopEvents, nor a quit request posted
-    // before it. EndProcess, the fatal end's, does not come back.
+    // end): from StopEvents on, a click of the window's buttons starts nothing
+    // (WindowEventsStopped), and a quit request already posted is taken away; the windows still
+    // paint, take the focus and close as ever. EndProcess, the fatal end's, does not come back.
     void (*StopEvents)();
     void (*EndProcess)(int exit_code);
 
@@ -132,8 +134,10 @@ bool BindSystemFunctions(SystemFunction (&functions)[Count]) {
     return true;
 }
 
+// The function as its own type (BindSystemFunction); null when it cannot be bound, which the
+// caller must check. The store's registry functions end the program instead (BoundOrFatal).
 template <class Function>
-Function Bound(SystemFunction& function) {
+Function BoundOrNull(SystemFunction& function) {
     return reinterpret_cast<Function>(BindSystemFunction(function));
 }
 

@@ -103,8 +103,8 @@ void** AsOut(Interface** out) {
     return reinterpret_cast<void**>(out);
 }
 
-// The COM functions are bound at run time (the program imports no COM library), so the guards
-// of COM's handles are given the function that releases them.
+// The COM functions are bound at run time (the program imports neither ole32 nor oleaut32), so
+// the guards of COM's handles are given the function that releases them.
 using CoUninitializeFunction = void(WINAPI*)();
 using SysFreeStringFunction = void(WINAPI*)(BSTR);
 

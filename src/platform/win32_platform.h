@@ -45,8 +45,13 @@ bool ActionRuns();
 // during an action, whichever of the program's windows it was posted to, is carried out there.
 extern HWND g_program_window;
 
-// True once the fatal error report has begun: window procedures then pass every message to
-// the system's default handling and run none of the program's handlers.
+// True once StopEvents has run (the fatal error report has begun, or the orderly end): the main
+// window's procedure then drops its buttons' clicks. Every other message of the program's
+// windows is handled as ever: painting, the focus, a close (a window destroyed then still posts
+// its quit request), the label's press. No press of the label can come by then: the fatal
+// report comes before the window is shown (at the start, or while it is built) or during a
+// press of the window, whose WindowPress turns the label's away; the orderly end dispatches
+// nothing.
 bool WindowEventsStopped();
 
 // A text of the program's own (its messages are GBK bytes, whatever the system's code page) as

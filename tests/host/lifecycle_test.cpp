@@ -149,9 +149,8 @@ TEST_F(Lifecycle, TheFatalReportIsThePlatformsBeforeTheStart) {
 
 // ---- The run directory.
 
-bool GbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 TEST(RunDirectory, IsThePathBeforeItsLastBackslashCharacter) {
+    UseCodePage(GbkCodePage());
     std::string long_path = "C:\\" + std::string(300, 'd') + "\\Quorvane.exe";
     struct Case {
         const char* label;
@@ -169,7 +168,7 @@ TEST(RunDirectory, IsThePathBeforeItsLastBackslashCharacter) {
         {"longer than 260 bytes", long_path, "C:\\" + std::string(300, 'd')},
     };
     for (const Case& c : cases) {
-        Text directory = RunDirectoryOf(c.path.data(), c.path.size(), GbkLeadByte);
+        Text directory = RunDirectoryOf(c.path.data(), c.path.size());
         EXPECT_EQ(Str(directory), c.directory) << c.label;
     }
 }
