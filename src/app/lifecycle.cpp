@@ -11,7 +11,9 @@ constexpr std::uint32_t LongestPath = 32768;      // what a Windows path can hol
 }  // namespace
 
 int ApplicationMain() {
-    g_platform.ReportFatal = ReportFatalError;  // before anything that can fail
+    // Before anything that can fail.
+    g_platform.ReportFatal = ReportFatalError;
+    g_platform.ReportAllocationFailure = ReportFatalAllocationFailure;
     g_library.StartApplication();
     g_library.RegisterExitRoutine(ReleaseGlobals);
     g_library.CreateStartupWindow();

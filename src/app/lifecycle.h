@@ -19,7 +19,7 @@ struct ComponentLibrary {
     FolderFault (*GetRunDirectoryFault)();  // what keeps it from being JAVA_HOME
 };
 
-extern ComponentLibrary g_library;  // filled by the Windows library or by a test
+extern ComponentLibrary g_library;  // filled on Windows by app/win32_library.cpp, or by a test
 
 int ApplicationMain();
 void OnMainWindowCreated();

@@ -21,12 +21,9 @@ std::uint32_t ReadWideModuleFileName(std::uint16_t* buffer, std::uint32_t capaci
     return GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(buffer), capacity);
 }
 
-bool IsAnsiLeadByte(unsigned char c) { return SystemCodePage().lead[c]; }
-
 void StartApplication() {
     g_run_directory = RunDirectoryFromPaths(ReadWholePath(ReadModuleFileName),
-                                            ReadWholeWidePath(ReadWideModuleFileName),
-                                            IsAnsiLeadByte);
+                                            ReadWholeWidePath(ReadWideModuleFileName));
 }
 
 void CreateStartupWindow() {

@@ -38,9 +38,11 @@ struct PathRead {
 };
 
 // The key is listed once (ReadRegistryText confirms what the listing found by asking for Path
-// by name); then Path is asked for by name again, since another program may rewrite it
-// meanwhile: when it changed, the newer text is taken and must then hold still. A Path that
-// keeps changing is left to the program that changes it: the Path box, and false.
+// by name); then Path is asked for by name once more, at once, and the two answers must agree
+// (text, whether it exists, type). Nothing is waited for between them: what this catches is a
+// program writing Path at this very moment. When they differ, the newer answer is taken and
+// must come back the same at the next ask; a Path that keeps changing is left to the program
+// that changes it: the Path box, and false.
 bool ReadSettledPath(PathRead& path) {
     RegistryReadStatus status;
     path.text = ReadRegistryText(LocalMachineRoot, EnvironmentKeyPath, PathValueName, &status,
@@ -176,13 +178,26 @@ Text RemoveJdkBinEntries(const Text& path) {
     return result;
 }
 
+ActionRun::ActionRun()
+    : lock_(WaitForActionLock()),
+      ends_held_(lock_.state() != ActionLockState::Closing && g_platform.HoldEndRequests()) {}
+
+ActionRun::~ActionRun() {
+    if (ends_held_) g_platform.ReleaseEndRequests();
+}
+
+ActionLockState ActionRun::state() const {
+    if (lock_.state() == ActionLockState::Held && !ends_held_) return ActionLockState::Failed;
+    return lock_.state();
+}
+
 namespace {
 
-// True when this action may run: the lock is held. When it cannot be had at all, says so;
-// when the program is ending, says nothing.
-bool MayRun(const ActionLock& lock) {
-    if (lock.state() == ActionLockState::Failed) ShowBox(Box::ActionLockFailure);
-    return lock.state() == ActionLockState::Held;
+// True when this action may run. When its run cannot be had, says so; when the program is
+// ending, says nothing.
+bool MayRun(const ActionRun& run) {
+    if (run.state() == ActionLockState::Failed) ShowBox(Box::ActionLockFailure);
+    return run.state() == ActionLockState::Held;
 }
 
 // The last box says whether the action reached its end state.
@@ -254,8 +269,8 @@ bool JdkHomeUsable() {
 }  // namespace
 
 void InstallJavaEnvironment() {
-    ActionLock lock = WaitForActionLock();
-    if (!MayRun(lock)) return;
+    ActionRun run;
+    if (!MayRun(run)) return;
     // CLASSPATH and the Path entries name the folder through %JAVA_HOME%: without it they would
     // name folders relative to each program's own, so a refused folder changes nothing at all.
     if (!JdkHomeUsable()) {
@@ -280,8 +295,8 @@ void InstallJavaEnvironment() {
 }
 
 void UninstallJavaEnvironment() {
-    ActionLock lock = WaitForActionLock();
-    if (!MayRun(lock)) return;
+    ActionRun run;
+    if (!MayRun(run)) return;
     bool complete = true;
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, JavaHomeValueName);
     complete &= DeleteRegistryValue(LocalMachineRoot, EnvironmentKeyPath, ClassPathValueName);

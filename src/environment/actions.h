@@ -29,10 +29,34 @@ extern const unsigned AbsenceWatchStep;
 extern Text JdkHome;
 extern FolderFault JdkHomeFault;
 
-// Each holds the action lock for its whole length, boxes included, so that the actions of two
-// copies of the program come one after the other; an action that cannot take it does nothing.
+// Each runs as an ActionRun for its whole length, boxes included, so that the actions of two
+// copies of the program come one after the other and every box is seen; an action whose run
+// cannot be had does nothing.
 void InstallJavaEnvironment();
 void UninstallJavaEnvironment();
+
+// An action's run, for as long as the guard lives: the action lock (WaitForActionLock), and,
+// from the end of the wait for it (the lock taken, or found unobtainable) to the action's last
+// box answered, the program's requests to end held back (PlatformServices::HoldEndRequests):
+// a quit request or a close ends a message box's loop at once, and every later box of the
+// action, its closing box among them, would return unseen while the action went on writing.
+// They are carried out before the lock is given back, so a next holder in this process starts
+// its run after. state(): Held, the action may run; Closing, the program is ending and nothing
+// is held; Failed, it may not run and shows the lock box (Box::ActionLockFailure): the lock
+// could not be had, or it could but the requests could not be held, and an action whose boxes
+// may vanish unseen writes nothing.
+class ActionRun {
+public:
+    ActionRun();
+    ~ActionRun();
+    ActionRun(const ActionRun&) = delete;
+    ActionRun& operator=(const ActionRun&) = delete;
+    ActionLockState state() const;
+
+private:
+    ActionLock lock_;
+    bool ends_held_;
+};
 
 // Takes the JDK's two entries out of Path (those of JdkBinPathFragment, %JAVA_HOME%\bin and
 // %JAVA_HOME%\jre\bin) wherever they stand, in one pass: whole entries only, letters A to Z

@@ -2,19 +2,20 @@
 
 namespace {
 
-// The size of the character at text[i] in a path: a lead byte and the byte after it, else one.
-std::size_t CharacterAt(const char* text, std::size_t i, std::size_t length,
-                        bool (*is_lead_byte)(unsigned char)) {
-    return is_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
+// The size of the character at text[i] in a path, as the system's code page cuts it; a lead
+// byte with nothing after it is a character of its own.
+std::size_t CharacterAt(const char* text, std::size_t i, std::size_t length) {
+    std::size_t n = CharacterLength(SystemCodePage(), text + i, length - i);
+    return n < length - i ? n : length - i;
 }
 
 }  // namespace
 
-Text RunDirectoryOf(const char* path, std::size_t length, bool (*is_lead_byte)(unsigned char)) {
+Text RunDirectoryOf(const char* path, std::size_t length) {
     std::size_t last_backslash = length;  // none yet
     for (std::size_t i = 0; i < length;) {
         if (path[i] == '\\') last_backslash = i;
-        i += CharacterAt(path, i, length, is_lead_byte);
+        i += CharacterAt(path, i, length);
     }
     if (last_backslash == length) return Text();
     return Text(path, last_backslash);
@@ -23,18 +24,16 @@ Text RunDirectoryOf(const char* path, std::size_t length, bool (*is_lead_byte)(u
 namespace {
 
 // The end of the part of a name that starts at begin: the next backslash of its own, or length.
-std::size_t PartEnd(const char* text, std::size_t begin, std::size_t length,
-                    bool (*is_lead_byte)(unsigned char)) {
+std::size_t PartEnd(const char* text, std::size_t begin, std::size_t length) {
     std::size_t i = begin;
     while (i < length && text[i] != '\\')
-        i += CharacterAt(text, i, length, is_lead_byte);
+        i += CharacterAt(text, i, length);
     return i;
 }
 
 // True when no part of the name from begin on ends in a blank or a dot: Windows drops those
 // when it opens a path, so "C:\jdk " would be opened as "C:\jdk", another folder.
-bool PartsEndPlainly(const char* text, std::size_t begin, std::size_t length,
-                     bool (*is_lead_byte)(unsigned char)) {
+bool PartsEndPlainly(const char* text, std::size_t begin, std::size_t length) {
     std::size_t last = length;  // where the part's last character starts; none yet
     for (std::size_t i = begin;;) {
         if (i == length || text[i] == '\\') {
@@ -45,7 +44,7 @@ bool PartsEndPlainly(const char* text, std::size_t begin, std::size_t length,
             continue;
         }
         last = i;
-        i += CharacterAt(text, i, length, is_lead_byte);
+        i += CharacterAt(text, i, length);
     }
 }
 
@@ -70,23 +69,23 @@ bool DriveLetter(unsigned char c) {
 // the drive root "X:", or "\\server\share[\...]", no part of it ending in a blank or a dot.
 // The device forms ("\\.\...", "\\?\GLOBALROOT\...") name no folder that every program can
 // read in Path. Any other character is harmless there.
-bool BreaksPathList(const Text& folder, bool (*is_lead_byte)(unsigned char)) {
+bool BreaksPathList(const Text& folder) {
     const char* p = folder.data();
     const std::size_t n = folder.size();
     for (std::size_t i = 0; i < n;) {
         if (p[i] == ';') return true;
-        i += CharacterAt(p, i, n, is_lead_byte);
+        i += CharacterAt(p, i, n);
     }
     if (n >= 2 && DriveLetter(static_cast<unsigned char>(p[0])) && p[1] == ':') {
         if (n == 2) return false;
-        return p[2] != '\\' || !PartsEndPlainly(p, 3, n, is_lead_byte);
+        return p[2] != '\\' || !PartsEndPlainly(p, 3, n);
     }
     if (n < 2 || p[0] != '\\' || p[1] != '\\') return true;
-    std::size_t server_end = PartEnd(p, 2, n, is_lead_byte);
+    std::size_t server_end = PartEnd(p, 2, n);
     if (server_end == 2 || server_end == n) return true;
     if (server_end == 3 && (p[2] == '?' || p[2] == '.')) return true;  // a device path
-    if (PartEnd(p, server_end + 1, n, is_lead_byte) == server_end + 1) return true;
-    return !PartsEndPlainly(p, 2, n, is_lead_byte);
+    if (PartEnd(p, server_end + 1, n) == server_end + 1) return true;
+    return !PartsEndPlainly(p, 2, n);
 }
 
 }  // namespace
@@ -103,8 +102,7 @@ Text PlainFolderForm(const Text& folder) {
     return folder;
 }
 
-RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
-                                   bool (*is_lead_byte)(unsigned char)) {
+RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path) {
     if (wide_path.empty()) return {Text(), FolderFault::NotInCodePage};
     // Only the folder must be exact: the program's own file name is not written anywhere. Its
     // A form may hold a backslash the wide name has not (a character the code page shows as a
@@ -115,13 +113,13 @@ RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16
         if (wide_path[i] == u'\\') wide_folder = i;
     Text folder = ansi_path;
     for (;;) {
-        folder = RunDirectoryOf(folder.data(), folder.size(), is_lead_byte);
+        folder = RunDirectoryOf(folder.data(), folder.size());
         if (g_platform.AnsiMatchesWide(folder.data(), folder.size(), wide_path.data(),
                                        wide_folder))
             break;
         if (folder.empty()) return {Text(), FolderFault::NotInCodePage};
     }
     folder = PlainFolderForm(folder);
-    if (BreaksPathList(folder, is_lead_byte)) return {Text(), FolderFault::BreaksPathList};
+    if (BreaksPathList(folder)) return {Text(), FolderFault::BreaksPathList};
     return {folder, FolderFault::None};
 }

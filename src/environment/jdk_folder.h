@@ -16,9 +16,10 @@ enum class FolderFault {
 };
 
 // The directory part of a full path, without the trailing backslash: the text before the last
-// backslash that is a character of its own; "" when there is none. is_lead_byte tells the
-// ANSI code page's lead bytes, whose next byte is never taken for a backslash.
-Text RunDirectoryOf(const char* path, std::size_t length, bool (*is_lead_byte)(unsigned char));
+// backslash that is a character of its own, the path cut into characters as the system's ANSI
+// code page makes them (CharacterLength), so that the second byte of a character of two is
+// never taken for a backslash; "" when there is none.
+Text RunDirectoryOf(const char* path, std::size_t length);
 
 // "\\?\X:\..." as "X:\...", and "\\?\UNC\server\share\..." as "\\server\share\...";
 // any other text as it is.
@@ -33,5 +34,4 @@ struct RunDirectory {
     Text text;
     FolderFault fault;
 };
-RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path,
-                                   bool (*is_lead_byte)(unsigned char));
+RunDirectory RunDirectoryFromPaths(const Text& ansi_path, const List<std::uint16_t>& wide_path);

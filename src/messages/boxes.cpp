@@ -56,10 +56,3 @@ void ShowBoxNaming(Box box, const Text& detail) {
     const BoxDefinition& row = Boxes[static_cast<int>(box)];
     ShowMessageBox(row.text, row.title, row.style, detail.c_str());
 }
-
-void ReportAllocationFailure(std::size_t bytes) {
-    char message[128];
-    FormatNumberText(message, sizeof message, FatalMessageText(FatalMessage::AllocationFailure),
-                     bytes);
-    EndInFatalError(message);
-}

@@ -43,8 +43,9 @@ void ShowBox(Box box);
 // own entries), stands in its place.
 void ShowBoxNaming(Box box, const Text& detail);
 
-// The fatal error report's box: its text is a format whose one %s is the message. Shown as it
-// is, never task-modal: the program's windows must take no input any more.
+// The fatal error report's box: its text is a format whose one %s is the message. Shown with
+// this style as it is, never made task-modal: the program's windows stay enabled while it is
+// open, and the report's StopEvents keeps their clicks from starting anything (app/fatal.cpp).
 extern const BoxDefinition FatalBox;
 
 // The messages the fatal report carries. %s and %d stand for what the caller fills in.

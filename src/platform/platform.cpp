@@ -95,6 +95,12 @@ ActionLock WaitForActionLock() {
     return ActionLock(state, state == ActionLockState::Held ? lock : nullptr);
 }
 
+void ReportAllocationFailure(std::size_t bytes) {
+    if (g_platform.ReportAllocationFailure) g_platform.ReportAllocationFailure(bytes);
+    g_platform.EndProcess(-1);  // as EndInFatalError without a report
+    std::abort();
+}
+
 void* AllocateMemory(std::size_t bytes) {
     void* block = g_platform.Allocate(bytes ? bytes : 1);
     if (!block) ReportAllocationFailure(bytes);

@@ -1,6 +1,7 @@
 // The thin platform layer: the few operating-system services the portable core uses, reached
 // through one table that the Windows build fills with the real functions and the host tests
-// fill with fakes. No Win32 types here.
+// fill with fakes. No Win32 types here. A library here is always a system library (a DLL); the
+// frame's component library (app/lifecycle.h) is named so in full wherever it is meant.
 #pragma once
 
 #include <cstddef>
@@ -69,27 +70,40 @@ struct PlatformServices {
     // The lock every copy of the program on the machine shares, so that their actions run one
     // after the other. TakeActionLock waits for it as long as another copy holds it, and the
     // program's window keeps answering meanwhile; *lock is set only when it gives Held, and
-    // ReleaseActionLock then gives it back. From a take that gives Held or Failed to that
-    // release (for Failed, ReleaseActionLock(nullptr), after the lock's box) the action runs:
-    // a request to end the program waits until its last box has been answered. Closing needs
-    // no release. The thread that holds it takes it again at once (a mutex): the window's
+    // ReleaseActionLock then gives it back (given null, it does nothing: Failed and Closing hold
+    // nothing). The thread that holds it takes it again at once (a mutex): the window's
     // WindowPress is what keeps a second action from starting inside the first.
     ActionLockState (*TakeActionLock)(void** lock);
     void (*ReleaseActionLock)(void* lock);
+
+    // Requests to end the program held back from HoldEndRequests to ReleaseEndRequests, which
+    // then carries them out: a quit request, whichever of the calling thread's loops meets it (a
+    // message box's own among them), and a close posted to any window of that thread, a box
+    // among them (taskkill without /F posts one to each). When and for how long is the
+    // caller's: an action's run (ActionRun, environment/actions.h). One hold at a time. False
+    // when the system refuses to hold them (its message hook cannot be set): nothing is held
+    // then, and no release is due.
+    bool (*HoldEndRequests)();
+    void (*ReleaseEndRequests)();
 
     // Lets the given time pass with the program's window answering meanwhile; false when the
     // program was asked to end and the time was cut short.
     bool (*Pause)(unsigned milliseconds);
 
     // The end of the program, fatal (the fatal report) or orderly (the component library's
-    // end): no window event may reach the program after StopEvents, nor a quit request posted
-    // before it. EndProcess, the fatal end's, does not come back.
+    // end): from StopEvents on, a click of the window's buttons starts nothing
+    // (WindowEventsStopped), and a quit request already posted is taken away; the windows still
+    // paint, take the focus and close as ever. EndProcess, the fatal end's, does not come back.
     void (*StopEvents)();
     void (*EndProcess)(int exit_code);
 
     // The program's fatal error report, which shows the message and ends the process: set by
     // the program's start-up (ApplicationMain), so that every layer can end in it. Null before.
     void (*ReportFatal)(const char* message);
+
+    // The same report for memory that ran out, its message made from the byte count: set beside
+    // ReportFatal, since the platform layer holds none of the program's messages. Null before.
+    void (*ReportAllocationFailure)(std::size_t bytes);
 };
 
 // Filled by the Windows build at start-up (win32_platform.cpp) or by a test.
@@ -120,8 +134,10 @@ bool BindSystemFunctions(SystemFunction (&functions)[Count]) {
     return true;
 }
 
+// The function as its own type (BindSystemFunction); null when it cannot be bound, which the
+// caller must check. The store's registry functions end the program instead (BoundOrFatal).
 template <class Function>
-Function Bound(SystemFunction& function) {
+Function BoundOrNull(SystemFunction& function) {
     return reinterpret_cast<Function>(BindSystemFunction(function));
 }
 
@@ -129,13 +145,12 @@ Function Bound(SystemFunction& function) {
 // end of the process with -1.
 [[noreturn]] void EndInFatalError(const char* message);
 
-// The action lock, held for as long as the guard lives (move-only); when it could not be had,
-// the action's run (its box) still lasts as long as the guard.
+// The action lock, held for as long as the guard lives (move-only), when its state is Held.
 class ActionLock {
 public:
     explicit ActionLock(ActionLockState state, void* lock) : state_(state), lock_(lock) {}
     ~ActionLock() {
-        if (state_ != ActionLockState::Closing) g_platform.ReleaseActionLock(lock_);
+        if (state_ == ActionLockState::Held) g_platform.ReleaseActionLock(lock_);
     }
     ActionLock(ActionLock&& other) noexcept : state_(other.state_), lock_(other.lock_) {
         other.state_ = ActionLockState::Closing;  // moved from: nothing left to give back
@@ -158,8 +173,8 @@ ActionLock WaitForActionLock();
 void* AllocateMemory(std::size_t bytes);
 void ReleaseMemory(void* block);
 
-// EndInFatalError with the allocation failure message, its %d the byte count. Defined with the
-// program's messages (messages/boxes.cpp): the platform layer holds none of them.
+// The fatal end of a failed allocation of that many bytes: PlatformServices'
+// ReportAllocationFailure, or, where none is set, the end of the process with -1.
 [[noreturn]] void ReportAllocationFailure(std::size_t bytes);
 
 // Copies format into out (of out_size bytes, always zero-terminated), replacing its one %s or

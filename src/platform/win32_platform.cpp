@@ -6,6 +6,12 @@
 #include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
 
+// The action lock's namespace's name (its boundary's too), and the lock's name where there are
+// no namespaces, which any program can take. Extern: the tests use them too
+// (tests/support/action_lock.h).
+extern const wchar_t* const ActionLockNamespaceName = L"Quorvane";
+extern const wchar_t* const OldActionLockName = L"Global\\Quorvane.EnvironmentActions";
+
 namespace {
 
 bool g_events_stopped = false;  // the window's thread alone sets and reads it
@@ -30,13 +36,21 @@ void* FindExport(void* library, const char* name) {
 
 void ReleaseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
-// The text as UTF-16 in a buffer of the caller's: the fatal report shows its box through here
-// when memory has run out, so nothing may be allocated on the way.
-bool WideFromGbkInto(const char* text, wchar_t* wide, int capacity) {
+// A text of the program's own (GBK bytes) as UTF-16 in a buffer of the caller's, with its
+// terminating zero: the characters that takes (0: it cannot be converted), written only when
+// they fit in capacity. The fatal report shows its box through here when memory has run out,
+// so nothing is allocated on the way; WideFromGbk is the same into a list.
+int WideFromGbkInto(const char* text, wchar_t* wide, int capacity) {
+    if (!text) text = "";
     // Code page 936 is on every Windows; should it be missing, the system's own is tried.
-    return MultiByteToWideChar(936, 0, text ? text : "", -1, wide, capacity) > 0 ||
-           MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, wide, capacity) > 0;
+    UINT code_page = MultiByteToWideChar(936, 0, text, -1, nullptr, 0) > 0 ? 936 : CP_ACP;
+    int characters = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
+    if (characters > 0 && characters <= capacity)
+        MultiByteToWideChar(code_page, 0, text, -1, wide, characters);
+    return characters;
 }
+
+bool FitsWide(int characters, int capacity) { return characters > 0 && characters <= capacity; }
 
 std::size_t WideFromAnsi(const char* ansi, std::size_t ansi_bytes, std::uint16_t* wide,
                          std::size_t capacity);
@@ -62,8 +76,10 @@ void ShowGbkMessageBox(const char* text, const char* title, unsigned style, cons
         return;
     }
     wchar_t wide_text[2048], wide_title[128];
-    if (WideFromGbkInto(text, wide_text, sizeof wide_text / sizeof wide_text[0]) &&
-        WideFromGbkInto(title, wide_title, sizeof wide_title / sizeof wide_title[0]))
+    const int text_capacity = sizeof wide_text / sizeof wide_text[0];
+    const int title_capacity = sizeof wide_title / sizeof wide_title[0];
+    if (FitsWide(WideFromGbkInto(text, wide_text, text_capacity), text_capacity) &&
+        FitsWide(WideFromGbkInto(title, wide_title, title_capacity), title_capacity))
         MessageBoxW(nullptr, wide_text, wide_title, style);
     else
         MessageBoxA(nullptr, text, title, style);  // longer than any of the program's texts
@@ -99,6 +115,7 @@ using CreatePrivateNamespaceWFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES at
 using OpenPrivateNamespaceWFunction = HANDLE(WINAPI*)(LPVOID boundary, LPCWSTR alias);
 
 enum NamespaceFunction { CreateBoundary, AddSid, DeleteBoundary, CreateNamespace, OpenNamespace };
+using LockNamespaceFunctions = SystemFunction[5];
 LockNamespaceFunctions g_system_namespace = {
     {"kernel32.dll", "CreateBoundaryDescriptorW", nullptr},
     {"kernel32.dll", "AddSIDToBoundaryDescriptor", nullptr},
@@ -108,11 +125,9 @@ LockNamespaceFunctions g_system_namespace = {
 };
 LockNamespaceFunctions* g_namespace = &g_system_namespace;
 
-const wchar_t* const LockNamespace = L"Quorvane";
 const wchar_t* const LockNameInNamespace = L"Quorvane\\EnvironmentActions";
-const wchar_t* const PreVistaLockName = L"Global\\Quorvane.EnvironmentActions";
 
-// Unknown until the namespace is made, and again after a failure: a later press tries anew.
+// Unknown until the namespace is made, and again after a failure: a later action tries anew.
 enum class LockPlace { Unknown, Namespace, Global };
 LockPlace g_lock_place = LockPlace::Unknown;
 HANDLE g_lock_namespace = nullptr;
@@ -131,8 +146,8 @@ const int NamespaceRounds = 4;
 // That much is read from Microsoft's pages; only Windows can show it (ActionLockCopies.*).
 HANDLE MakeLockNamespace() {
     SystemFunction* functions = *g_namespace;
-    HANDLE boundary =
-        Bound<CreateBoundaryDescriptorWFunction>(functions[CreateBoundary])(LockNamespace, 0);
+    HANDLE boundary = BoundOrNull<CreateBoundaryDescriptorWFunction>(functions[CreateBoundary])(
+        ActionLockNamespaceName, 0);
     if (!boundary) return nullptr;
     HANDLE made = nullptr;
     BYTE administrators[SECURITY_MAX_SID_SIZE];
@@ -145,8 +160,8 @@ HANDLE MakeLockNamespace() {
     DWORD system_size = sizeof system;
     if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sid_size) &&
         CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size) &&
-        Bound<AddSidToBoundaryDescriptorFunction>(functions[AddSid])(&boundary,
-                                                                     administrators) &&
+        BoundOrNull<AddSidToBoundaryDescriptorFunction>(functions[AddSid])(&boundary,
+                                                                           administrators) &&
         InitializeAcl(acl, sizeof acl_bytes, ACL_REVISION) &&
         AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, administrators) &&
         AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, system) &&
@@ -154,27 +169,24 @@ HANDLE MakeLockNamespace() {
         SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) {
         SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
         for (int round = 0; round < NamespaceRounds; ++round) {
-            made = Bound<CreatePrivateNamespaceWFunction>(functions[CreateNamespace])(
-                &attributes, boundary, LockNamespace);
+            made = BoundOrNull<CreatePrivateNamespaceWFunction>(functions[CreateNamespace])(
+                &attributes, boundary, ActionLockNamespaceName);
             // Denied (an administrator's token without elevation) or any other failure: no lock.
             if (made || GetLastError() != ERROR_ALREADY_EXISTS) break;
-            made = Bound<OpenPrivateNamespaceWFunction>(functions[OpenNamespace])(boundary,
-                                                                                  LockNamespace);
+            made = BoundOrNull<OpenPrivateNamespaceWFunction>(functions[OpenNamespace])(
+                boundary, ActionLockNamespaceName);
             DWORD error = GetLastError();
             if (made || (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)) break;
         }
     }
-    Bound<DeleteBoundaryDescriptorFunction>(functions[DeleteBoundary])(boundary);
+    BoundOrNull<DeleteBoundaryDescriptorFunction>(functions[DeleteBoundary])(boundary);
     return made;
 }
 
-// While an action runs, from the lock taken (or found unobtainable) to its release (the
-// action's last box shown and answered), a request to end the program is held and carried out
-// afterwards: a quit request or a close ends a message box's loop at once, and every later box
-// of the action, its closing box among them, would return unseen while the action went on
-// writing.
+// Requests to end the program held back (HoldEndRequests to ReleaseEndRequests): a quit request
+// or a close ends a message box's loop at once, so the caller's later boxes would return unseen.
 struct HeldEnd {
-    bool action_runs = false;
+    bool held = false;
     HHOOK hook = nullptr;
     bool quit = false;
     int quit_code = 0;
@@ -200,14 +212,15 @@ LRESULT CALLBACK HoldEndRequest(int code, WPARAM removal, LPARAM lparam) {
     return CallNextHookEx(nullptr, code, removal, lparam);
 }
 
-void BeginActionRun() {
+bool HoldEndRequests() {
     g_held_end = HeldEnd{};
-    g_held_end.action_runs = true;
     g_held_end.hook =
         SetWindowsHookExW(WH_GETMESSAGE, HoldEndRequest, nullptr, GetCurrentThreadId());
+    g_held_end.held = g_held_end.hook != nullptr;
+    return g_held_end.held;
 }
 
-void EndActionRun() {
+void ReleaseEndRequests() {
     if (g_held_end.hook) UnhookWindowsHookEx(g_held_end.hook);
     HeldEnd held = g_held_end;
     g_held_end = HeldEnd{};
@@ -222,8 +235,6 @@ ActionLockState TakeActionLock(void** lock) {
     WaitEnd end = mutex ? WaitWithWindowAnswering(mutex.get(), INFINITE) : WaitEnd::Failed;
     // Closed while it waits, the program ends and the action does nothing.
     if (end == WaitEnd::Quit) return ActionLockState::Closing;
-    // The lock's box, when it cannot be had, is the action's last box.
-    BeginActionRun();
     // An abandoned lock (a copy ended in the middle of an action) is taken over: every action
     // works from what the registry holds when it runs, never from what another copy meant to
     // do, so a half-done action leaves nothing the next one relies on.
@@ -243,9 +254,7 @@ bool Pause(unsigned milliseconds) {
 }
 
 void ReleaseActionLock(void* lock) {
-    // Still held here, so that the next holder in this process begins its run only after.
-    EndActionRun();
-    if (!lock) return;  // it could not be had: only the run ends
+    if (!lock) return;  // nothing was had
     ScopedHandle mutex(static_cast<HANDLE>(lock));
     ReleaseMutex(mutex.get());
 }
@@ -288,14 +297,15 @@ void EndProcess(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace
 
-// The fatal report is the program's own: its start-up sets it.
+// The fatal reports are the program's own: its start-up sets them.
 PlatformServices g_platform = {LoadSystemLibrary, FindExport,      ReleaseLibrary,
                                ShowGbkMessageBox, Allocate,        Release,
                                AnsiMatchesWide,   AnsiFromWide,    WideFromAnsi,
-                               TakeActionLock,
-                               ReleaseActionLock, Pause,
+                               TakeActionLock,    ReleaseActionLock,
+                               HoldEndRequests,   ReleaseEndRequests,
+                               Pause,
                                StopEvents,        EndProcess,
-                               nullptr};
+                               nullptr,           nullptr};
 
 const wchar_t* ActionLockName() {
     // Functions missing are missing for good; a namespace that could not be made is tried again.
@@ -306,22 +316,17 @@ const wchar_t* ActionLockName() {
         if (g_lock_namespace) g_lock_place = LockPlace::Namespace;
     }
     if (g_lock_place == LockPlace::Namespace) return LockNameInNamespace;
-    return g_lock_place == LockPlace::Global ? PreVistaLockName : nullptr;
+    return g_lock_place == LockPlace::Global ? OldActionLockName : nullptr;
 }
 
-bool ActionLockInPrivateNamespace() {
-    ActionLockName();
-    return g_lock_place != LockPlace::Global;
-}
-
-void UseLockNamespaceFunctions(LockNamespaceFunctions* functions) {
+// The tests' namespace functions in the place of the system's (declared in
+// tests/support/action_lock.h): it needs the lock's place, which is this file's own.
+void UseLockNamespaceFunctions(SystemFunction (*functions)[5]) {
     g_namespace = functions ? functions : &g_system_namespace;
     g_lock_place = LockPlace::Unknown;
     g_lock_namespace = nullptr;
 }
 
-const wchar_t* const OldActionLockName = PreVistaLockName;
-const wchar_t* const ActionLockNamespaceName = LockNamespace;
 
 bool (*g_window_message_filter)(const MSG& message) = nullptr;
 HWND g_program_window = nullptr;
@@ -363,24 +368,17 @@ WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit) {
 bool WindowEventsStopped() { return g_events_stopped; }
 
 bool HoldCloseDuringAction(HWND window) {
-    if (!g_held_end.action_runs) return false;
+    if (!g_held_end.held) return false;
     g_held_end.close = window;
     return true;
 }
 
-bool ActionRuns() { return g_held_end.action_runs; }
+bool ActionRuns() { return g_held_end.held; }
 
 List<wchar_t> WideFromGbk(const char* text) {
-    if (!text) text = "";
-    // Code page 936 is on every Windows; should it be missing, the system's own is tried.
-    UINT code_page = 936;
-    int characters = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
-    if (characters <= 0) {
-        code_page = CP_ACP;
-        characters = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
-    }
+    int characters = WideFromGbkInto(text, nullptr, 0);
     List<wchar_t> wide(characters > 0 ? static_cast<std::size_t>(characters) : 1, L'\0');
-    if (characters > 0) MultiByteToWideChar(code_page, 0, text, -1, wide.data(), characters);
+    if (characters > 0) WideFromGbkInto(text, wide.data(), characters);
     return wide;
 }
 

@@ -8,22 +8,11 @@
 // The name of the action lock (PlatformServices::TakeActionLock), a mutex in a namespace that
 // only administrators can open (made or opened at the first call that can, then kept for the
 // run); null while that namespace cannot be had, and every call then tries again. Only where
-// the system has no private namespaces, the old name in Global\, OldActionLockName, which any
-// program can take. ActionLockInPrivateNamespace: the system has them (the lock is never the
-// old name).
-const wchar_t* ActionLockName();
-extern const wchar_t* const OldActionLockName;
-extern const wchar_t* const ActionLockNamespaceName;  // the namespace's name and its boundary's
-bool ActionLockInPrivateNamespace();
-
-// The functions the lock's namespace is made with, bound at their first use:
+// the system has no private namespaces (one of the functions it is made with cannot be bound:
 // CreateBoundaryDescriptorW, AddSIDToBoundaryDescriptor, DeleteBoundaryDescriptor,
-// CreatePrivateNamespaceW, OpenPrivateNamespaceW. Where one cannot be bound the system has no
-// private namespaces. UseLockNamespaceFunctions puts a test's table in their place (null: the
-// system's again) and forgets the lock's place, so that the next call decides it anew; a
-// namespace already made is left open.
-using LockNamespaceFunctions = SystemFunction[5];
-void UseLockNamespaceFunctions(LockNamespaceFunctions* functions);
+// CreatePrivateNamespaceW, OpenPrivateNamespaceW), the old name in Global\, which any program
+// can take.
+const wchar_t* ActionLockName();
 
 // The window's own handling of a message before it is dispatched (its keys: Tab, Esc, Enter),
 // set by the window; true when the message was handled there. Every loop that dispatches the
@@ -41,13 +30,14 @@ enum class WaitEnd { Signalled, Abandoned, TimedOut, Quit, Failed };
 // Abandoned: the handle is a mutex whose holder ended without giving it back.
 WaitEnd WaitWithWindowAnswering(HANDLE handle, DWORD limit);
 
-// While an action runs (from the action lock taken, or found unobtainable, up to the action's
-// last box answered), a request to end the program is held and carried out once the action has
-// ended: a quit request, whichever loop meets it; a close posted to any window of the program's
-// thread, a message box among them (taskkill without /F posts one to each), after which
-// g_program_window is asked to close; and a close the window's procedure hands here: true, and
-// the window is asked to close again afterwards. A close sent to a box (its own close button)
-// is not held: it answers the box. False when no action runs: the window closes as ever.
+// While the requests to end the program are held (PlatformServices::HoldEndRequests: an action
+// runs, from the action lock taken, or found unobtainable, up to the action's last box
+// answered), ActionRuns is true, and each is carried out once they are released: a quit
+// request; a close posted to any window of the program's thread, a message box among them,
+// after which g_program_window is asked to close; and a close the window's procedure hands to
+// HoldCloseDuringAction: true, and the window is asked to close again afterwards. A close sent
+// to a box (its own close button) is not held: it answers the box. False when nothing is held:
+// the window closes as ever.
 bool HoldCloseDuringAction(HWND window);
 bool ActionRuns();
 
@@ -55,8 +45,13 @@ bool ActionRuns();
 // during an action, whichever of the program's windows it was posted to, is carried out there.
 extern HWND g_program_window;
 
-// True once the fatal error report has begun: window procedures then pass every message to
-// the system's default handling and run none of the program's handlers.
+// True once StopEvents has run (the fatal error report has begun, or the orderly end): the main
+// window's procedure then drops its buttons' clicks. Every other message of the program's
+// windows is handled as ever: painting, the focus, a close (a window destroyed then still posts
+// its quit request), the label's press. No press of the label can come by then: the fatal
+// report comes before the window is shown (at the start, or while it is built) or during a
+// press of the window, whose WindowPress turns the label's away; the orderly end dispatches
+// nothing.
 bool WindowEventsStopped();
 
 // A text of the program's own (its messages are GBK bytes, whatever the system's code page) as

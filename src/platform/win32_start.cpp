@@ -12,7 +12,7 @@ void CloseLibrarySearch() {
     static SystemFunction set_default_directories_function = {
         "kernel32.dll", "SetDefaultDllDirectories", nullptr};
     auto set_default_directories =
-        Bound<SetDefaultDllDirectoriesFunction>(set_default_directories_function);
+        BoundOrNull<SetDefaultDllDirectoriesFunction>(set_default_directories_function);
     if (!set_default_directories || !set_default_directories(LOAD_LIBRARY_SEARCH_SYSTEM32))
         SetDllDirectoryA("");
 }

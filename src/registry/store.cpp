@@ -30,7 +30,7 @@ const char* const SearchedLibraries[] = {"Kernel32.dll", "Gdi32.dll",  "User32.d
                                          "Advapi32.dll", "Mpr.dll",    "Shell32.dll"};
 
 // A registry function the store cannot do without: one that cannot be bound ends the program.
-void* BoundOrFatal(RegistryFunction which) {
+void* BoundAddressOrFatal(RegistryFunction which) {
     SystemFunction& binding = g_bindings[which];
     void* address = BindSystemFunction(binding, SearchedLibraries,
                                        sizeof SearchedLibraries / sizeof SearchedLibraries[0]);
@@ -46,9 +46,10 @@ void* BoundOrFatal(RegistryFunction which) {
     EndInFatalError(message);
 }
 
+// The same as its own type: never null, unlike BoundOrNull.
 template <class Function>
-Function Bind(RegistryFunction which) {
-    return reinterpret_cast<Function>(BoundOrFatal(which));
+Function BoundOrFatal(RegistryFunction which) {
+    return reinterpret_cast<Function>(BoundAddressOrFatal(which));
 }
 
 RegistryKey RootKey(RegistryRoot root) {
@@ -62,10 +63,10 @@ const char* NameOrNull(const char* name) { return name && *name ? name : nullptr
 class OpenedKey {
 public:
     OpenedKey(RegistryRoot root, const char* path) {
-        Bind<RegCreateKeyAFunction>(CreateKey)(RootKey(root), path, &handle_);
+        BoundOrFatal<RegCreateKeyAFunction>(CreateKey)(RootKey(root), path, &handle_);
     }
     ~OpenedKey() {
-        if (handle_) Bind<RegCloseKeyFunction>(CloseKey)(handle_);
+        if (handle_) BoundOrFatal<RegCloseKeyFunction>(CloseKey)(handle_);
     }
     OpenedKey(const OpenedKey&) = delete;
     OpenedKey& operator=(const OpenedKey&) = delete;
@@ -122,6 +123,8 @@ bool SameValueName(const char* a, const char* b) {
     return i == x_length && i == y_length;
 }
 
+// The tests' way back to a store that has bound nothing (declared in
+// tests/support/memory_registry.h): it needs the table of bindings, which is the store's own.
 void ForgetRegistryBindings() {
     for (SystemFunction& binding : g_bindings) binding.address = nullptr;
 }
@@ -133,9 +136,8 @@ bool WriteRegistryValue(RegistryRoot root, const char* key_path, const char* nam
         OpenedKey key(root, key_path);
         const unsigned char* data =
             text.empty() ? nullptr : reinterpret_cast<const unsigned char*>(text.data());
-        result = Bind<RegSetValueExAFunction>(SetValue)(key.handle(), NameOrNull(name), 0, type,
-                                                         data,
-                                                         static_cast<std::uint32_t>(text.size()));
+        result = BoundOrFatal<RegSetValueExAFunction>(SetValue)(
+            key.handle(), NameOrNull(name), 0, type, data, static_cast<std::uint32_t>(text.size()));
     }
     if (result == ERROR_SUCCESS) return true;
     ShowBox(Box::WriteFailure);
@@ -146,7 +148,7 @@ bool DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* na
     std::int32_t result;
     {
         OpenedKey key(root, key_path);
-        result = Bind<RegDeleteValueAFunction>(DeleteValue)(key.handle(), NameOrNull(name));
+        result = BoundOrFatal<RegDeleteValueAFunction>(DeleteValue)(key.handle(), NameOrNull(name));
     }
     if (result == ERROR_SUCCESS) return true;
     ShowBox(Box::DeleteFailure);
@@ -166,10 +168,9 @@ struct ListingBuffers {
 ListingBuffers MeasuredBuffers(RegistryKey key) {
     std::uint32_t longest_name = 0, longest_data = 0;
     std::uint32_t name_capacity = MinimumCapacity, data_capacity = MinimumCapacity;
-    if (Bind<RegQueryInfoKeyAFunction>(QueryInfoKey)(key, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, &longest_name,
-                                                     &longest_data, nullptr,
-                                                     nullptr) == ERROR_SUCCESS) {
+    if (BoundOrFatal<RegQueryInfoKeyAFunction>(QueryInfoKey)(
+            key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest_name,
+            &longest_data, nullptr, nullptr) == ERROR_SUCCESS) {
         if (3 * longest_name + 3 > name_capacity) name_capacity = 3 * longest_name + 3;
         if (longest_data + 2 > data_capacity) data_capacity = longest_data + 2;
     }
@@ -224,7 +225,7 @@ std::uint32_t EnumerateRegistryValues(List<RegistryValueRecord>& values, Registr
     OpenedKey key(root, key_path);
     ListingBuffers buffers = MeasuredBuffers(key.handle());
 
-    auto enumerate = Bind<RegEnumValueAFunction>(EnumValue);
+    auto enumerate = BoundOrFatal<RegEnumValueAFunction>(EnumValue);
     std::uint32_t index = 0;
     int retries = 0;
     std::int32_t result;
@@ -301,7 +302,7 @@ StoredForm StoredFormOf(RegistryRoot root, const char* key_path,
     // nearly bounds the number of UTF-16 characters stored; one retry covers the rest.
     List<std::uint16_t> name(LongestNameCharacters + 1);
     List<std::uint16_t> data(record.data.size() + 10);
-    auto enumerate = Bind<RegEnumValueWFunction>(EnumValueWide);
+    auto enumerate = BoundOrFatal<RegEnumValueWFunction>(EnumValueWide);
     std::uint32_t name_length = 0, data_bytes = 0, type = REG_NONE;
     std::int32_t result;
     for (int attempt = 0;; ++attempt) {
@@ -399,8 +400,8 @@ Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name
     RegistryValueRecord record;
     List<unsigned char> data(MinimumCapacity + 1);
     std::uint32_t data_bytes = 0;
-    std::int32_t answer = QueryByName(Bind<RegQueryValueExAFunction>(QueryValue), key.handle(),
-                                      asked, data, record.type, data_bytes);
+    std::int32_t answer = QueryByName(BoundOrFatal<RegQueryValueExAFunction>(QueryValue),
+                                      key.handle(), asked, data, record.type, data_bytes);
     RegistryReadStatus found = RegistryReadStatus::Incomplete;
     if (answer == ERROR_FILE_NOT_FOUND) {
         found = RegistryReadStatus::Absent;
@@ -414,8 +415,9 @@ Text QueryRegistryText(RegistryRoot root, const char* key_path, const char* name
         // what is stored, through the wide function.
         List<std::uint16_t> stored(record.data.size() + 10);
         std::uint32_t type = REG_NONE, stored_bytes = 0;
-        answer = QueryByName(Bind<RegQueryValueExWFunction>(QueryValueWide), key.handle(),
-                             asked ? wide_name.data() : nullptr, stored, type, stored_bytes);
+        answer = QueryByName(BoundOrFatal<RegQueryValueExWFunction>(QueryValueWide),
+                             key.handle(), asked ? wide_name.data() : nullptr, stored, type,
+                             stored_bytes);
         bool exact = answer == ERROR_SUCCESS && type == record.type &&
                      StoredTextIs(record.data, stored, stored_bytes);
         if (!exact) found = answer == ERROR_SUCCESS ? RegistryReadStatus::Unrepresentable

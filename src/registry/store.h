@@ -17,15 +17,6 @@
 #ifndef REG_EXPAND_SZ
 #define REG_EXPAND_SZ (2)
 #endif
-#ifndef REG_BINARY
-#define REG_BINARY (3)
-#endif
-#ifndef REG_DWORD
-#define REG_DWORD (4)
-#endif
-#ifndef REG_MULTI_SZ
-#define REG_MULTI_SZ (7)
-#endif
 #ifndef ERROR_SUCCESS
 #define ERROR_SUCCESS 0
 #endif
@@ -45,7 +36,6 @@ inline bool IsTextType(std::uint32_t type) { return type == REG_SZ || type == RE
 // A predefined root handle, passed to the registry unchanged.
 using RegistryRoot = std::uint32_t;
 constexpr RegistryRoot LocalMachineRoot = 0x80000002;  // HKEY_LOCAL_MACHINE
-constexpr RegistryRoot CurrentUserRoot = 0x80000001;   // HKEY_CURRENT_USER
 
 using RegistryKey = void*;
 
@@ -142,6 +132,3 @@ bool DeleteRegistryValue(RegistryRoot root, const char* key_path, const char* na
 // True when two value names are the same to the registry: ASCII letters compared without case,
 // characters of several bytes in the system's code page compared whole.
 bool SameValueName(const char* a, const char* b);
-
-// Forgets the bound registry functions, so that the next call binds again. For tests.
-void ForgetRegistryBindings();

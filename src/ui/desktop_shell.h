@@ -9,21 +9,21 @@
 
 #include <exdisp.h>
 
-// How long a press waits for the desktop's shell to take the address, in milliseconds.
+// How long an open waits for the desktop's shell to take the address, in milliseconds.
 constexpr DWORD DesktopShellTimeLimit = 5000;
 
-// What a press did.
+// What an open did.
 enum class OpenOutcome {
     Opened,  // handed over within the limit, and the shell did not answer within it that it had
              // nothing to open the address with
     Failed,  // nothing opens: no shell answered, it had nothing to open it with, or the limit
              // passed before the handoff (the address is then never handed over)
-    Busy     // nothing asked, at once: the talk of an earlier press has not ended, and that
-             // press's outcome stands
+    Busy     // nothing asked, at once: the talk of an earlier open has not ended, and that
+             // open's outcome stands
 };
 
-// The press waits at most DesktopShellTimeLimit for the talk with the shell; once handed over,
-// the press counts as opened however long the shell then takes. The shell is spoken to from a
+// The open waits at most DesktopShellTimeLimit for the talk with the shell; once handed over,
+// it counts as opened however long the shell then takes. The shell is spoken to from a
 // thread of its own; the window's messages are dispatched meanwhile.
 OpenOutcome OpenAddressAsDesktopUser(const char* url);
 

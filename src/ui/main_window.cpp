@@ -26,7 +26,7 @@ HWND g_controls[MainWindowControlCount];
 int g_tab_order[MainWindowControlCount];
 int g_tab_count = 0;
 HWND g_focus_on_deactivation = nullptr;
-bool g_building = false;  // events of the window are held back (dropped) while it is built
+bool g_building = false;  // its clicks and its focus handling are dropped while it is built
 // A button's action or the label's open runs: each may wait (for another copy's action, for
 // the desktop's shell) with the window answering meanwhile, and a click then starts nothing.
 bool g_press_runs = false;
@@ -88,8 +88,9 @@ LRESULT OnActivate(WPARAM wparam) {
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    // The program's handlers see nothing while the window is built, and nothing once the
-    // fatal error report has begun.
+    // While the window is built, its clicks and its focus handling are dropped; once
+    // StopEvents has run (the fatal report, or the orderly end), its clicks are. Every other
+    // message, a close among them, is handled as ever.
     bool handlers = !g_building && !WindowEventsStopped();
     switch (message) {
     case WM_COMMAND:

@@ -36,9 +36,10 @@ bool CreateMainWindow(HINSTANCE instance, void (*created_handler)());
 // focus, Esc closes, Enter does nothing. True when the message was handled here.
 bool HandleWindowKey(const MSG& message);
 
-// One press of the window at a time. A button's action and the label's open each hold one for as
-// long as they run; either may wait with the window's messages flowing, and a press that comes
-// meanwhile is not taken and does nothing.
+// One press of the window at a time: a click of one of its buttons, or a press of its label.
+// A button's action and the label's open each hold one for as long as they run; either may wait
+// with the window's messages flowing, and a press that comes meanwhile is not taken and does
+// nothing.
 class WindowPress {
 public:
     WindowPress();

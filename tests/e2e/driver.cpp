@@ -75,6 +75,7 @@
 #include "environment/actions.h"
 #include "platform/win32_platform.h"
 #include "registry/store.h"
+#include "support/action_lock.h"
 #include "support/win32_helpers.h"
 #include "ui/desktop_shell.h"
 #include "ui/link_label.h"

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses which backslashes of the wide path are U+FF3C instead.
     const unsigned full_width = data[0];
     std::string path = Build(data + 1, size - 1);
-    Text got = RunDirectoryOf(path.data(), path.size(), GbkLeadByte);
+    Text got = RunDirectoryOf(path.data(), path.size());
 
     std::size_t cut = std::string::npos, i = 0;
     while (i < path.size()) {
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     List<std::uint16_t> wide_list(wide.begin(), wide.end());
     RunDirectory run =
-        RunDirectoryFromPaths(Text(path.data(), path.size()), wide_list, GbkLeadByte);
+        RunDirectoryFromPaths(Text(path.data(), path.size()), wide_list);
     std::string run_text(run.text.data(), run.text.size());
     if (wide.empty()) {
         if (run.fault != FolderFault::NotInCodePage || !run_text.empty()) std::abort();

@@ -267,9 +267,13 @@ TEST_F(ActionsHost, TheLockIsTakenBeforeTheFirstRegistryCallAndReleasedAfterTheL
         if (c.boxes == 4) m.failing.insert("RegSetValueExA");
         c.action();
         ASSERT_EQ(Fakes().boxes.size(), c.boxes);
-        ASSERT_GE(Fakes().events.size(), 3u);
-        EXPECT_EQ(Fakes().events.front(), "lock taken");
-        EXPECT_EQ(Fakes().events[Fakes().events.size() - 2], "box: " + Fakes().boxes.back().text);
+        ASSERT_GE(Fakes().events.size(), 5u);
+        EXPECT_EQ(Fakes().events[0], "lock taken");
+        // The requests to end the program held from right after the take to right after the
+        // last box, and carried out before the lock is given back.
+        EXPECT_EQ(Fakes().events[1], "end requests held");
+        EXPECT_EQ(Fakes().events[Fakes().events.size() - 3], "box: " + Fakes().boxes.back().text);
+        EXPECT_EQ(Fakes().events[Fakes().events.size() - 2], "end requests released");
         EXPECT_EQ(Fakes().events.back(), "lock released");
         long takes = 0, releases = 0;
         for (const std::string& e : Fakes().events) {
@@ -279,18 +283,29 @@ TEST_F(ActionsHost, TheLockIsTakenBeforeTheFirstRegistryCallAndReleasedAfterTheL
         EXPECT_EQ(takes, 1);
         EXPECT_EQ(releases, 1);
         EXPECT_FALSE(Fakes().lock_held);
-        EXPECT_EQ(Fakes().events.size(), m.calls.size() + Fakes().boxes.size() + 2);
+        EXPECT_FALSE(Fakes().end_requests_held);
+        EXPECT_EQ(Fakes().events.size(), m.calls.size() + Fakes().boxes.size() + 4);
     }
 }
 
 TEST_F(ActionsHost, WithoutTheLockAnActionTouchesNothing) {
+    const std::string lock_box = std::string("box: ") + BoxText(Box::ActionLockFailure);
     struct Case {
         const char* label;
         ActionLockState answer;
-        bool box;  // the lock box; a program that is ending shows none
+        bool hold_refused;  // the requests to end the program cannot be held
+        // The lock box and what comes around it (a program that is ending shows none): the
+        // requests to end the program held until after the box, so that a close meanwhile
+        // waits for it to be answered; a lock not had is not given back.
+        std::vector<std::string> events;
     } cases[] = {
-        {"the lock cannot be had", ActionLockState::Failed, true},
-        {"the program is ending", ActionLockState::Closing, false},
+        {"the lock cannot be had", ActionLockState::Failed, false,
+         {"lock failed", "end requests held", lock_box, "end requests released"}},
+        {"the program is ending", ActionLockState::Closing, false, {}},
+        // Its boxes could vanish unseen while it went on writing: it writes nothing, and says
+        // so in the lock box, which the lock held until then.
+        {"the requests to end the program cannot be held", ActionLockState::Held, true,
+         {"lock taken", "end requests refused", lock_box, "lock released"}},
     };
     for (const Case& c : cases) {
         for (void (*action)() : {&InstallJavaEnvironment, &UninstallJavaEnvironment}) {
@@ -300,21 +315,20 @@ TEST_F(ActionsHost, WithoutTheLockAnActionTouchesNothing) {
             FillEnvironmentKey("C:\\Windows" + F);
             const std::vector<MemoryValue> before = m.Key(Root, EnvironmentKeyPath);
             Fakes().lock_answer = c.answer;
+            Fakes().end_requests_refused = c.hold_refused;
             action();
             EXPECT_TRUE(m.calls.empty()) << m.calls.front();
-            if (c.box) {
+            EXPECT_EQ(Fakes().events, c.events);
+            if (!c.events.empty()) {
                 ASSERT_EQ(Fakes().boxes.size(), 1u);
                 EXPECT_EQ(Fakes().boxes[0].text, BoxText(Box::ActionLockFailure));
                 EXPECT_EQ(Fakes().boxes[0].title, BoxTitle(Box::ActionLockFailure));
                 EXPECT_EQ(Fakes().boxes[0].style, unsigned(MB_ICONERROR | MB_TASKMODAL));
-                // Given back after its box: a close meanwhile waits for the box to be answered.
-                const std::vector<std::string> events = {
-                    "lock failed", "box: " + Fakes().boxes[0].text, "lock failure released"};
-                EXPECT_EQ(Fakes().events, events);
             } else {
                 EXPECT_TRUE(Fakes().boxes.empty()) << Fakes().boxes.front().text;
-                EXPECT_TRUE(Fakes().events.empty()) << Fakes().events.front();
             }
+            EXPECT_FALSE(Fakes().lock_held);
+            EXPECT_FALSE(Fakes().end_requests_held);
             const std::vector<MemoryValue>& after = m.Key(Root, EnvironmentKeyPath);
             ASSERT_EQ(after.size(), before.size());
             for (std::size_t i = 0; i < after.size(); ++i)

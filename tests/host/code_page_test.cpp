@@ -209,8 +209,6 @@ List<std::uint16_t> Wide(const std::u16string& text) {
     return List<std::uint16_t>(text.begin(), text.end());
 }
 
-bool CodePageLeadByte(unsigned char c) { return SystemCodePage().lead[c]; }
-
 TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
     constexpr FolderFault None = FolderFault::None;
     constexpr FolderFault Lost = FolderFault::NotInCodePage;
@@ -318,8 +316,8 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
         SCOPED_TRACE(row.label);
         UseMemoryPlatform();
         UseCodePage(row.code_page());
-        RunDirectory run = RunDirectoryFromPaths(Text(row.ansi.data(), row.ansi.size()),
-                                                 Wide(row.wide), CodePageLeadByte);
+        RunDirectory run =
+            RunDirectoryFromPaths(Text(row.ansi.data(), row.ansi.size()), Wide(row.wide));
         EXPECT_EQ(static_cast<int>(run.fault), static_cast<int>(row.fault));
         EXPECT_EQ(Str(run.text), row.directory);
     }

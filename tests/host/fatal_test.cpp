@@ -70,6 +70,18 @@ TEST(Fatal, AFailedAllocationNamesItsByteCount) {
     }
 }
 
+// The platform layer holds no message of the program's: before the start-up has set the
+// allocation failure's report, a failed allocation ends the process all the same, with -1.
+TEST(Fatal, AFailedAllocationWithoutTheProgramsReportJustEnds) {
+    UseMemoryPlatform();
+    void (*report)(std::size_t) = g_platform.ReportAllocationFailure;
+    g_platform.ReportAllocationFailure = nullptr;
+    Fakes().fail_allocation_at = 0;
+    EXPECT_EQ(EndCode([] { AllocateMemory(16); }), -1);
+    g_platform.ReportAllocationFailure = report;
+    EXPECT_TRUE(Fakes().boxes.empty());
+}
+
 TEST(Fatal, ATextThatCannotGrowEndsInTheReport) {
     UseMemoryPlatform();
     Fakes().fail_allocation_at = 0;

@@ -22,7 +22,8 @@ std::string g_jdk_home_when_shown;
 bool g_report_set_at_start = false;
 void FakeStart() {
     g_services.push_back("start");
-    g_report_set_at_start = g_platform.ReportFatal == &ReportFatalError;
+    g_report_set_at_start = g_platform.ReportFatal == &ReportFatalError &&
+                            g_platform.ReportAllocationFailure == &ReportFatalAllocationFailure;
 }
 void FakeRegister(void (*routine)()) {
     g_services.push_back("register");
@@ -136,18 +137,20 @@ TEST_F(Lifecycle, AWindowThatCannotBeBuiltEndsWithoutReleasingTheGlobals) {
 
 TEST_F(Lifecycle, TheFatalReportIsThePlatformsBeforeTheStart) {
     void (*report)(const char*) = g_platform.ReportFatal;
+    void (*allocation_report)(std::size_t) = g_platform.ReportAllocationFailure;
     g_platform.ReportFatal = nullptr;
+    g_platform.ReportAllocationFailure = nullptr;
     g_report_set_at_start = false;
     ApplicationMain();
     EXPECT_TRUE(g_report_set_at_start);
     g_platform.ReportFatal = report;
+    g_platform.ReportAllocationFailure = allocation_report;
 }
 
 // ---- The run directory.
 
-bool GbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 TEST(RunDirectory, IsThePathBeforeItsLastBackslashCharacter) {
+    UseCodePage(GbkCodePage());
     std::string long_path = "C:\\" + std::string(300, 'd') + "\\Quorvane.exe";
     struct Case {
         const char* label;
@@ -165,7 +168,7 @@ TEST(RunDirectory, IsThePathBeforeItsLastBackslashCharacter) {
         {"longer than 260 bytes", long_path, "C:\\" + std::string(300, 'd')},
     };
     for (const Case& c : cases) {
-        Text directory = RunDirectoryOf(c.path.data(), c.path.size(), GbkLeadByte);
+        Text directory = RunDirectoryOf(c.path.data(), c.path.size());
         EXPECT_EQ(Str(directory), c.directory) << c.label;
     }
 }

@@ -724,7 +724,7 @@ TEST_F(Binding, ASystemFunctionIsSoughtInItsOwnLibraryOrElseInTheListInOrder) {
     EXPECT_EQ(found, reinterpret_cast<void*>(&MemoryRegCloseKey));
     EXPECT_EQ(fakes.loaded, (std::vector<std::string>{"Kernel32.dll", "Advapi32.dll"}));
     fakes.loaded.clear();
-    EXPECT_EQ(Bound<void*>(searched), found);
+    EXPECT_EQ(BoundOrNull<void*>(searched), found);
     EXPECT_TRUE(fakes.loaded.empty()) << "a bound function is not sought again";
 }
 

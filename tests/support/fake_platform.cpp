@@ -43,8 +43,8 @@ void* FakeAllocate(std::size_t bytes) {
 // One lock for the whole process, as the real one is for the machine. The real mutex is taken
 // again at once by the thread that holds it (only WindowPress keeps a second action from
 // starting inside the first); a second take here is refused instead, and the events say so,
-// so that a test sees it. A lock that cannot be had is given back too, once its box is shown
-// (ReleaseActionLock(nullptr)): "lock failed" ... "lock failure released".
+// so that a test sees it. A lock that could not be had is never given back: a release of
+// none says so ("lock failure released").
 ActionLockState FakeTakeActionLock(void** lock) {
     if (g_fakes.lock_answer == ActionLockState::Closing) return ActionLockState::Closing;
     if (g_fakes.lock_answer == ActionLockState::Failed) {
@@ -69,6 +69,24 @@ void FakeReleaseActionLock(void* lock) {
     bool held = lock == &g_fakes.lock_held && g_fakes.lock_held;
     g_fakes.lock_held = false;
     g_fakes.events.push_back(held ? "lock released" : "lock released while not held");
+}
+
+// One hold at a time, as the real one: a second hold while one lasts is a fault the events show.
+bool FakeHoldEndRequests() {
+    if (g_fakes.end_requests_refused) {
+        g_fakes.events.push_back("end requests refused");
+        return false;
+    }
+    g_fakes.events.push_back(g_fakes.end_requests_held ? "end requests held while held"
+                                                       : "end requests held");
+    g_fakes.end_requests_held = true;
+    return true;
+}
+
+void FakeReleaseEndRequests() {
+    g_fakes.events.push_back(g_fakes.end_requests_held ? "end requests released"
+                                                       : "end requests released while not held");
+    g_fakes.end_requests_held = false;
 }
 
 // Time passes only here: a test's other program acts by the clock (FakePlatform::clock).
@@ -111,10 +129,11 @@ ComponentLibrary g_library = {};
 PlatformServices g_platform = {FakeLoadSystemLibrary, FakeFindExport,      FakeReleaseLibrary,
                                FakeMessageBox,        FakeAllocate,        std::free,
                                FakeAnsiMatchesWide,   FakeAnsiFromWide,    FakeWideFromAnsi,
-                               FakeTakeActionLock,
-                               FakeReleaseActionLock, FakePause,
+                               FakeTakeActionLock,    FakeReleaseActionLock,
+                               FakeHoldEndRequests,   FakeReleaseEndRequests,
+                               FakePause,
                                FakeStopEvents,        FakeEndProcess,
-                               ReportFatalError};
+                               ReportFatalError,      ReportFatalAllocationFailure};
 
 FakePlatform& Fakes() { return g_fakes; }
 

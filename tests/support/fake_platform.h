@@ -24,13 +24,19 @@ struct FakePlatform {
     ActionLockState lock_answer = ActionLockState::Held;
     bool lock_held = false;
 
+    // The requests to end the program: whether the next hold is refused (as when the system's
+    // message hook cannot be set), and whether they are held now.
+    bool end_requests_refused = false;
+    bool end_requests_held = false;
+
     // The milliseconds that Pause has let pass, and whether it says it was cut short.
     unsigned long clock = 0;
     bool pause_cut_short = false;
 
     // Every registry call of the in-memory registry (its name), box ("box: " and its text),
     // take ("lock taken") or release ("lock released") of the action lock, or its failure
-    // ("lock failed") and the end of that ("lock failure released"), and pause ("pause " and its
+    // ("lock failed"), hold and release of the requests to end the program ("end requests
+    // held", "end requests released", or "end requests refused"), and pause ("pause " and its
     // milliseconds), in the order they came.
     std::vector<std::string> events;
 

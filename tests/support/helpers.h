@@ -9,6 +9,20 @@
 #include "platform/platform.h"
 #include "registry/store.h"
 
+// The registry's values the program itself never names: other types of data, and the current
+// user's root, where the tests keep keys of their own. Win32 sources have them from
+// <windows.h>.
+#ifndef REG_BINARY
+#define REG_BINARY (3)
+#endif
+#ifndef REG_DWORD
+#define REG_DWORD (4)
+#endif
+#ifndef REG_MULTI_SZ
+#define REG_MULTI_SZ (7)
+#endif
+constexpr RegistryRoot CurrentUserRoot = 0x80000001;  // HKEY_CURRENT_USER
+
 // One value as the registry stores it, names and data in the ANSI code page (or the one the
 // reader asked for). Every test, the in-memory registry and the driver hold values in it.
 struct RawValue {

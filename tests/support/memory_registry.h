@@ -61,6 +61,10 @@ struct MemoryRegistry {
 MemoryRegistry& Memory();
 void UseMemoryPlatform();
 
+// Forgets the store's bound registry functions, so that its next call binds again (defined in
+// registry/store.cpp, beside the table it empties).
+void ForgetRegistryBindings();
+
 // A value as the registry stores it: a UTF-16 name (a look-alike, a zero inside) and exact data.
 void PutStored(RegistryRoot root, const std::string& path, const std::u16string& name,
                std::uint32_t type, const std::string& bytes);

@@ -1,6 +1,6 @@
-// Windows-side helpers for the tests and the end-to-end driver: keys opened into the program's
-// own guards (platform/win32_guards.h), the listing of a key as stored, colours read from the
-// screen, and what a stand-in recorded.
+// Windows-side helpers for the tests and the end-to-end driver: keys opened into guards
+// (support/test_guards.h), the listing of a key as stored, colours read from the screen, and
+// what a stand-in recorded.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include "platform/win32_guards.h"
 #include "support/helpers.h"
+#include "support/test_guards.h"
 
 // Empty when the key cannot be opened (or created).
 ScopedKey OpenKey(HKEY root, const char* path, REGSAM access);

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "environment/actions.h"
 #include "platform/platform.h"
 #include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
+#include "support/action_lock.h"
 
 namespace {
 
@@ -200,8 +202,11 @@ TEST(ActionLock, WithItsOldNameTakenByAnotherKindOfObjectThereIsNoLock) {
     EXPECT_EQ(g_platform.TakeActionLock(&lock), ActionLockState::Failed);
     EXPECT_EQ(lock, nullptr);
     // The action runs on until the lock box it shows has been answered, and then no more.
-    EXPECT_TRUE(ActionRuns());
-    g_platform.ReleaseActionLock(lock);
+    {
+        ActionRun run;
+        EXPECT_EQ(run.state(), ActionLockState::Failed);
+        EXPECT_TRUE(ActionRuns());
+    }
     EXPECT_FALSE(ActionRuns());
 }
 

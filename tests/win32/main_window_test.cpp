@@ -13,7 +13,9 @@
 #include "environment/actions.h"
 #include "platform/win32_guards.h"
 #include "platform/win32_platform.h"
+#include "support/action_lock.h"
 #include "support/fake_desktop_shell.h"
+#include "support/test_guards.h"
 #include "support/win32_helpers.h"
 #include "ui/desktop_shell.h"
 #include "ui/link_label.h"
@@ -410,7 +412,8 @@ void* NoMemory(std::size_t) { return nullptr; }
 // Memory runs out: the report's box must still be shown (with no memory of its own: a box
 // service that allocated would end in the report again, and again), then the end with -1.
 void RunOutOfMemory() {
-    g_platform.ReportFatal = ReportFatalError;
+    g_platform.ReportFatal = ReportFatalError;  // as the start-up sets them
+    g_platform.ReportAllocationFailure = ReportFatalAllocationFailure;
     g_platform.Allocate = NoMemory;
     AllocateMemory(4096);
     std::exit(3);  // the allocation did not fail

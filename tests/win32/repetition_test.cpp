@@ -12,6 +12,7 @@
 #include "environment/actions.h"
 #include "platform/win32_guards.h"
 #include "registry/store.h"
+#include "support/test_guards.h"
 
 namespace {
 
