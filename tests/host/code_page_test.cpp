@@ -326,20 +326,46 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
     UseCodePage(GbkCodePage());
 }
 
+// The created event takes the folder and its fault as the start found them: a faulty folder
+// leaves JdkHome empty, and Install then writes no JAVA_HOME.
 TEST(RunDirectoryFromPaths, AFaultyFolderSetsNoJavaHomeAtTheCreatedEvent) {
-    UseMemoryPlatform();
-    static FolderFault fault;
+    struct Row {
+        const char* label;
+        std::string ansi;
+        std::u16string wide;
+        FolderFault fault;
+        const char* jdk_home;
+    } rows[] = {
+        {"a ';' in the folder", "C:\\x;y\\jdk\\Quorvane.exe", u"C:\\x;y\\jdk\\Quorvane.exe",
+         FolderFault::BreaksPathList, ""},
+        {"a character the code page lacks", "C:\\jdk-??\\Quorvane.exe",
+         u"C:\\jdk-\uD55C\uAD6D\\Quorvane.exe", FolderFault::NotInCodePage, ""},
+        {"a folder that can be JAVA_HOME", "C:\\jdk\\Quorvane.exe", u"C:\\jdk\\Quorvane.exe",
+         FolderFault::None, "C:\\jdk"},
+    };
+    static RunDirectory found;
     g_library = {};
-    g_library.GetRunDirectory = [] { return Text(); };
-    g_library.GetRunDirectoryFault = [] { return fault; };
-    for (FolderFault f :
-         {FolderFault::NotInCodePage, FolderFault::BreaksPathList, FolderFault::None}) {
-        fault = f;
+    g_library.GetRunDirectory = [] { return found.text; };
+    g_library.GetRunDirectoryFault = [] { return found.fault; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        UseMemoryPlatform();
+        UseCodePage(Windows1252CodePage());
+        found = RunDirectoryFromPaths(Text(row.ansi.data(), row.ansi.size()), Wide(row.wide),
+                                      CodePageLeadByte);
         OnMainWindowCreated();
-        EXPECT_EQ(static_cast<int>(JdkHomeFault), static_cast<int>(f));
+        EXPECT_EQ(static_cast<int>(JdkHomeFault), static_cast<int>(row.fault));
+        EXPECT_EQ(Str(JdkHome), row.jdk_home);
+        InstallJavaEnvironment();
+        const MemoryValue* java_home = Memory().Find(LocalMachineRoot, EnvironmentKeyPath,
+                                                     JavaHomeValueName);
+        EXPECT_EQ(TextOf(java_home), *row.jdk_home ? row.jdk_home : "<absent>");
     }
+    found = {};
     g_library = {};
     ReleaseGlobals();
+    JdkHomeFault = FolderFault::None;
+    UseCodePage(GbkCodePage());
 }
 
 }  // namespace
