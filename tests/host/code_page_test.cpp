@@ -3,6 +3,9 @@
 // and the byte after it".
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+
 #include "environment/actions.h"
 #include "registry/store.h"
 #include "support/memory_registry.h"
@@ -101,6 +104,39 @@ TEST_P(CodePages, InstallThenUninstallGivesThePathBackByteForByte) {
         EXPECT_EQ(Hex(path->data), Hex(row.before + '\0'));
         ASSERT_EQ(Fakes().boxes.size(), 2u);
         EXPECT_EQ(Fakes().boxes[1].text, BoxText(Box::UninstallSuccess));
+    }
+    JdkHome.clear();
+}
+
+// Windows keeps a variable to 32,767 UTF-16 characters: Path is counted in the characters the
+// system's code page makes of its bytes, one, two or three bytes each, never in another's.
+TEST_P(CodePages, TheLimitCountsPathInTheCharactersOfTheSystemsCodePage) {
+    const std::map<std::string, std::string> one_character = {
+        {"GBK", "\xB9\xA4"},        // 工, two bytes
+        {"Shift-JIS", "\x82\xA0"},  // あ, two bytes
+        {"1252", "\xE9"},           // é, one byte, which GBK takes for a lead byte
+        {"UTF-8", "\xE5\xB7\xA5"},  // 工, three bytes, which GBK takes for one and a half
+    };
+    const std::string character = one_character.at(GetParam().name);
+    const std::size_t room = 32767 - std::strlen(";D:\\jdk\\bin;D:\\jdk\\jre\\bin");
+    for (std::size_t characters : {room, room + 1}) {
+        const bool fits = characters == room;
+        SCOPED_TRACE(fits ? "fits exactly" : "one character more");
+        UseMemoryPlatform();
+        UseCodePage(GetParam().code_page());
+        JdkHome = "D:\\jdk";
+        std::string path = "C:\\";
+        while (path.size() < 3 + (characters - 3) * character.size()) path += character;
+        Memory().Put(LocalMachineRoot, EnvironmentKeyPath, "Path", REG_EXPAND_SZ,
+                     AsStored(REG_EXPAND_SZ, path));
+        InstallJavaEnvironment();
+        const std::string after =
+            TextOf(Memory().Find(LocalMachineRoot, EnvironmentKeyPath, "Path"));
+        EXPECT_TRUE(after == (fits ? path + F : path)) << after.size() << " bytes";
+        const std::vector<std::string> installed = {BoxText(Box::InstallSuccess)};
+        const std::vector<std::string> refused = {BoxText(Box::PathTooLong),
+                                                  BoxText(Box::InstallIncomplete)};
+        EXPECT_EQ(BoxTexts(), fits ? installed : refused);
     }
     JdkHome.clear();
 }
