@@ -327,6 +327,8 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
         // in Path.
         {"a drive behind the long-path prefix", "\\\\?\\C:\\jdk\\Quorvane.exe",
          u"\\\\?\\C:\\jdk\\Quorvane.exe", None, "C:\\jdk"},
+        {"a drive's root behind the long-path prefix", "\\\\?\\C:\\Quorvane.exe",
+         u"\\\\?\\C:\\Quorvane.exe", None, "C:"},
         {"a share behind the long-path prefix and UNC",
          "\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe",
          u"\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe", None, "\\\\host\\share\\jdk"},
