@@ -43,4 +43,68 @@ TEST(ScreenText, OneByteCharactersOfGbkAreThemselves) {
     EXPECT_EQ(wide[1], L'|');
 }
 
+// ---- The fatal box, read back as UTF-16 by another process.
+
+struct FatalBoxSeen {
+    bool appeared = false;
+    std::wstring text;
+};
+
+BOOL CALLBACK FindFatalBox(HWND window, LPARAM found) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t class_name[16] = L"", title[16] = L"";
+    GetClassNameW(window, class_name, 16);
+    GetWindowTextW(window, title, 16);
+    if (pid == GetCurrentProcessId() || std::wstring(class_name) != L"#32770" ||
+        std::wstring(title) != L"\u9519\u8BEF" || !IsWindowVisible(window))  // 错误
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// Waits for the fatal box of the process under test, reads its text and presses its button.
+DWORD WINAPI ReadFatalBox(void* parameter) {
+    auto* seen = static_cast<FatalBoxSeen*>(parameter);
+    HWND box = nullptr;
+    for (int i = 0; i < 500 && !box; ++i) {
+        EnumWindows(FindFatalBox, reinterpret_cast<LPARAM>(&box));
+        if (!box) Sleep(20);
+    }
+    if (!box) return 0;
+    seen->appeared = true;
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    seen->text = text;
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    return 0;
+}
+
+// The fatal report's longest message, a registry function missing from its library, is far
+// longer than the program's short texts: the box shows it whole and in its Chinese characters
+// on every code page, not only where the system's is GBK.
+TEST(ScreenTextDeathTest, TheFatalBoxShowsItsLongestMessageWhole) {
+    FatalBoxSeen seen;
+    HANDLE reader = CreateThread(nullptr, 0, ReadFatalBox, &seen, 0, nullptr);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EXIT(
+        {
+            char message[512];
+            FormatMessageText(message, sizeof message,
+                              FatalMessageText(FatalMessage::MissingLibraryExport),
+                              "advapi32.dll", "RegQueryValueExW");
+            ReportFatalError(message);
+        },
+        ::testing::ExitedWithCode(-1), "");
+    WaitForSingleObject(reader, 20000);
+    CloseHandle(reader);
+    ASSERT_TRUE(seen.appeared);
+    const std::wstring shown =
+        L"运行时出错!\r\n\r\n错误信息：无法找到指定DLL库文件“advapi32.dll”中的输出命令"
+        L"“RegQueryValueExW”\r\n";
+    EXPECT_GT(shown.size(), 64u);
+    EXPECT_TRUE(seen.text == shown) << seen.text.size() << " characters read of "
+                                    << shown.size();
+}
+
 }  // namespace
