@@ -2,8 +2,9 @@
 # Sets up the machine, builds every configuration and runs every test: the host tests natively
 # (also under the sanitizers), the fuzz targets, the Windows tests under Wine in throwaway
 # prefixes, and the release package made twice and compared. Stages that do not depend on each
-# other run at the same time, each to its own log in build/test-logs, shown when it fails.
-# Exits non-zero when a test fails or none ran.
+# other run at the same time, each to its own log in build/test-logs, shown when it fails; the
+# last lines then name what failed and where its whole log is. Exits non-zero when a test fails
+# or none ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build.sh
