@@ -94,7 +94,7 @@ add_test(NAME win32_shell_stalls COMMAND win32_tests "--gtest_filter=ShellStall.
 
 # The code page's own tests once more under each code page a prefix can be given, each with its
 # own prefix, so that runs side by side do not share a wineserver under different locales.
-set(QUORVANE_CODE_PAGE_FILTER "--gtest_filter=CodePageOfTheSystem.*:ScreenText.*")
+set(QUORVANE_CODE_PAGE_FILTER "--gtest_filter=CodePageOfTheSystem.*:ScreenText.*:ScreenTextDeathTest.*")
 foreach(code_page_locale 932:ja_JP.UTF-8 949:ko_KR.UTF-8 950:zh_TW.UTF-8 1252:en_US.UTF-8)
     string(REPLACE ":" ";" pair ${code_page_locale})
     list(GET pair 0 code_page)

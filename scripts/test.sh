@@ -2,8 +2,9 @@
 # Sets up the machine, builds every configuration and runs every test: the host tests natively
 # (also under the sanitizers), the fuzz targets, the Windows tests under Wine in throwaway
 # prefixes, and the release package made twice and compared. Stages that do not depend on each
-# other run at the same time, each to its own log in build/test-logs, shown when it fails.
-# Exits non-zero when a test fails or none ran.
+# other run at the same time, each to its own log in build/test-logs, shown when it fails; the
+# last lines then name what failed and where its whole log is. Exits non-zero when a test fails
+# or none ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build.sh
@@ -148,7 +149,44 @@ if [ "${QUORVANE_KEEP_PREFIXES:-}" != 1 ]; then
 fi
 echo "== disk: $(du -sh build | cut -f1) left in build"
 
+# What failed, at the end where it is seen: from each failed stage's log, every test that
+# failed with the first lines of its failure, every failed check of a round, and where the
+# whole logs are.
+report_failures() {  # report_failures <stage>
+  local log=$logs/$1.log round found
+  echo "== $1 failed; its whole log: $log"
+  found=$(
+    # GoogleTest: a test's first failure, up to six lines, shown with its name once it ends.
+    awk '{ sub(/\r$/, "") }  # the Windows programs end their lines with CR LF
+         /^\[ RUN      \] / { n = 0; next }
+         /^\[  FAILED  \] .*\([0-9]+ ms\)$/ {
+           print "   " $0
+           for (i = 1; i < n; i++) print "       " first[i]
+           n = 0
+           next
+         }
+         n == 0 && /: Failure$|^\[  DEATH   \] |ERROR: AddressSanitizer|runtime error:/ { n = 1 }
+         n > 0 && n <= 6 { first[n++] = $0 }' "$log"
+    # ctest: the tests it says failed (one that crashed or ran out of time shows no line above).
+    sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
+      sed 's/^[[:space:]]*/   ctest: /'
+    # The end-to-end rounds: each failed round's failed checks, and its own log.
+    for round in $(sed -n 's/^==== round \([^ ]*\): FAILED.*/\1/p' "$log"); do
+      echo "   round $round failed (its log: build/win32/e2e-logs/$round.log):"
+      grep -m 20 '^FAIL: ' "build/win32/e2e-logs/$round.log" 2>/dev/null | sed 's/^/       /'
+    done
+    # The fuzz targets, each with its own log.
+    sed -n 's/^\([a-z0-9_]*_fuzz\): FAILED$/   \1 failed (its log: build\/fuzz\/\1.log)/p' "$log"
+  )
+  if [ -n "$found" ]; then
+    echo "$found"
+  else
+    tail -n 15 "$log" | sed 's/^/   /'  # no test named: the stage's own end (a build, a check)
+  fi
+}
+
 if [ ${#failed_stages[@]} -gt 0 ]; then
+  for stage in "${failed_stages[@]}"; do report_failures "$stage"; done
   echo "test: FAILED: ${failed_stages[*]}"
   exit 1
 fi

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by every tests/e2e/round_*.sh. A round runs in a Wine prefix and on an X display of its
 # own, so rounds run side by side (tests/e2e/run_e2e.sh); it prints "ok: ..." or "FAIL: ..." per
-# check and ends with a tally, non-zero when a check failed or none passed.
+# check and ends with a tally, non-zero when a check failed, when none of its own ran, or when the
+# round ended before e2e_end.
 #
 #   e2e_begin NAME BUILD [--win64] [LOCALE]
 #       a fresh prefix BUILD/e2e-NAME-prefix (32-bit unless --win64; LOCALE as use_wine_prefix
@@ -21,6 +22,24 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
 end_wine_on_exit
 
+# A round that exits before e2e_end (an exit of its own, a step that ends the script) would end
+# with the exit code of whatever ran last, and checks it never reached would count for nothing.
+_e2e_ended=""
+_e2e_fail_unended() {
+  [ -z "$_e2e_ended" ] || return 0
+  echo "FAIL: round ${round:-?} ended before e2e_end"
+  rm -f "${_e2e_log:-}"
+  exit 1
+}
+_e2e_trap_unended() {
+  local previous
+  previous=$(trap -p EXIT)
+  eval "set -- $previous"
+  # Last, as an exit here ends the trap: the prefix's processes and Xvfb end first.
+  trap "${3:+$3; }_e2e_fail_unended" EXIT
+}
+_e2e_trap_unended
+
 e2e_begin() {
   round=$1
   build=$(cd "$2" && pwd)
@@ -35,8 +54,9 @@ e2e_begin() {
   use_display || { echo "FAIL: no X display for round $round"; exit 1; }
   use_wine_prefix --fresh "${arch[@]}" "$build/e2e-$round-prefix" "${1:-}" ||
     { echo "FAIL: no Wine prefix for round $round"; exit 1; }
-  echo "   display $DISPLAY, prefix $WINEPREFIX, LC_ALL=$LC_ALL"
-  check "a fresh $WINEARCH prefix" grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg"
+  # use_wine_prefix has made sure of the prefix's architecture: that is the round's ground, not
+  # one of its checks, which alone count in its tally.
+  echo "   display $DISPLAY, prefix $WINEPREFIX ($WINEARCH), LC_ALL=$LC_ALL"
   # The code page in which cmd writes (its OEM code page), for after_restart.
   case $QUORVANE_LOCALE in
     zh_CN*) cmd_charset=GBK ;;
@@ -108,6 +128,11 @@ e2e_end() {
   passed=$(grep -c '^ok: ' "$_e2e_log")
   failed=$(grep -c '^FAIL: ' "$_e2e_log")
   rm -f "$_e2e_log"
+  _e2e_ended=1
+  if [ "$passed" -eq 0 ]; then
+    echo "FAIL: no check of round $round ran"
+    failed=$((failed + 1))
+  fi
   echo "round $round: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+  [ "$failed" -eq 0 ]
 }

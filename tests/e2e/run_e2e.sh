@@ -3,10 +3,11 @@
 # (tests/e2e/round_NAME.sh) has a fresh Wine prefix (a copy of a booted one, scripts/wine-env.sh)
 # and an X display of its own, so the rounds run side by side, two a core (they mostly wait on
 # Wine): QUORVANE_E2E_JOBS at a time, twice QUORVANE_JOBS (or the cores) unless set. Each
-# round's output is shown in one block when it ends, then the total. A round fails when it exits non-zero or no check of it passed ("ok: ..."
-# lines); the suite fails when a round or a check failed. A passed round's prefix and folders
-# (BUILD/e2e-NAME-*) are deleted as it ends, a failed round's kept beside its log;
-# QUORVANE_KEEP_PREFIXES=1 keeps them all.
+# round's output is shown in one block when it ends, then the total. A round fails when it exits
+# non-zero (tests/e2e/lib.sh: a check failed, none of its own ran, or it ended before e2e_end),
+# or its output holds a "FAIL: ..." line or no "ok: ..." line; the suite fails when a round did.
+# A passed round's prefix and folders (BUILD/e2e-NAME-*) are deleted as it ends, a failed round's
+# kept beside its log; QUORVANE_KEEP_PREFIXES=1 keeps them all.
 # Usage: run_e2e.sh BUILD [ROUND...]   e.g. run_e2e.sh build/win32 install cp936
 #        (each round also runs alone: bash tests/e2e/round_install.sh build/win32)
 set -uo pipefail
@@ -57,6 +58,9 @@ round_ended() {  # round_ended <pid> <exit code>
   cat "$logs/$name.log"
   if [ "$rc" -ne 0 ]; then
     echo "==== round $name: FAILED (exit code $rc)"
+    failed_rounds+=("$name")
+  elif grep -q '^FAIL: ' "$logs/$name.log"; then  # as the total below counts them
+    echo "==== round $name: FAILED (a check failed)"
     failed_rounds+=("$name")
   elif ! grep -q '^ok: ' "$logs/$name.log"; then
     echo "==== round $name: FAILED (no check passed)"

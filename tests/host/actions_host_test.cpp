@@ -216,8 +216,16 @@ TEST_F(ActionsHost, AValueThatComesOrGoesDuringTheListingNeverHidesPath) {
     }
 }
 
+// Path is listed once by each action (its second read and the check after the write ask for
+// it by name): one value more in the key is one call more, and the rest of the calls are the
+// same whatever the key's size.
 TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
-    for (int n : {0, 10, 100}) {
+    struct Calls {
+        long install, uninstall;
+    };
+    // The calls of Install, then of Uninstall, over n other values and a Path longer than the
+    // first buffer.
+    auto calls_over = [&](int n) {
         UseMemoryPlatform();
         for (int i = 0; i < n; ++i)
             m.Put(Root, EnvironmentKeyPath, "V" + std::to_string(i), REG_SZ,
@@ -225,18 +233,22 @@ TEST_F(ActionsHost, RegistryCallsGrowByOneForEachValueOfTheKey) {
         m.Put(Root, EnvironmentKeyPath, "Path", REG_EXPAND_SZ, std::string(32 * 1000, 'p'));
         m.calls.clear();
         InstallJavaEnvironment();
-        // Two writes or deletes of three calls each; Path listed once (open, measure, one call
-        // for each value listed and one for the end, close; then open, the wide read of Path,
-        // close); asked for by name twice (open, the A query twice for a Path longer than its
-        // first buffer, the wide query, close); the Path write, and Path asked for by name once
-        // more to confirm it: values + 31. Install lists the n values, Path and the two it has
-        // just written.
-        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 3) + 31) << n;
-        m.Put(Root, EnvironmentKeyPath, "JAVA_HOME", REG_SZ, "x");
-        m.Put(Root, EnvironmentKeyPath, "CLASSPATH", REG_SZ, "x");
+        Calls calls = {static_cast<long>(m.calls.size()), 0};
         m.calls.clear();
         UninstallJavaEnvironment();
-        EXPECT_EQ(static_cast<long>(m.calls.size()), (n + 1) + 31) << n;
+        calls.uninstall = static_cast<long>(m.calls.size());
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{BoxText(Box::InstallSuccess),
+                                                        BoxText(Box::UninstallSuccess)}));
+        return calls;
+    };
+    const Calls none = calls_over(0);
+    for (int n : {10, 100}) {
+        SCOPED_TRACE(n);
+        const Calls at = calls_over(n), one_more = calls_over(n + 1);
+        EXPECT_EQ(one_more.install - at.install, 1);
+        EXPECT_EQ(one_more.uninstall - at.uninstall, 1);
+        EXPECT_EQ(at.install - n, none.install);
+        EXPECT_EQ(at.uninstall - n, none.uninstall);
     }
 }
 

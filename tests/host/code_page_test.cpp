@@ -3,6 +3,9 @@
 // and the byte after it".
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+
 #include "environment/actions.h"
 #include "registry/store.h"
 #include "support/memory_registry.h"
@@ -101,6 +104,39 @@ TEST_P(CodePages, InstallThenUninstallGivesThePathBackByteForByte) {
         EXPECT_EQ(Hex(path->data), Hex(row.before + '\0'));
         ASSERT_EQ(Fakes().boxes.size(), 2u);
         EXPECT_EQ(Fakes().boxes[1].text, BoxText(Box::UninstallSuccess));
+    }
+    JdkHome.clear();
+}
+
+// Windows keeps a variable to 32,767 UTF-16 characters: Path is counted in the characters the
+// system's code page makes of its bytes, one, two or three bytes each, never in another's.
+TEST_P(CodePages, TheLimitCountsPathInTheCharactersOfTheSystemsCodePage) {
+    const std::map<std::string, std::string> one_character = {
+        {"GBK", "\xB9\xA4"},        // 工, two bytes
+        {"Shift-JIS", "\x82\xA0"},  // あ, two bytes
+        {"1252", "\xE9"},           // é, one byte, which GBK takes for a lead byte
+        {"UTF-8", "\xE5\xB7\xA5"},  // 工, three bytes, which GBK takes for one and a half
+    };
+    const std::string character = one_character.at(GetParam().name);
+    const std::size_t room = 32767 - std::strlen(";D:\\jdk\\bin;D:\\jdk\\jre\\bin");
+    for (std::size_t characters : {room, room + 1}) {
+        const bool fits = characters == room;
+        SCOPED_TRACE(fits ? "fits exactly" : "one character more");
+        UseMemoryPlatform();
+        UseCodePage(GetParam().code_page());
+        JdkHome = "D:\\jdk";
+        std::string path = "C:\\";
+        while (path.size() < 3 + (characters - 3) * character.size()) path += character;
+        Memory().Put(LocalMachineRoot, EnvironmentKeyPath, "Path", REG_EXPAND_SZ,
+                     AsStored(REG_EXPAND_SZ, path));
+        InstallJavaEnvironment();
+        const std::string after =
+            TextOf(Memory().Find(LocalMachineRoot, EnvironmentKeyPath, "Path"));
+        EXPECT_TRUE(after == (fits ? path + F : path)) << after.size() << " bytes";
+        const std::vector<std::string> installed = {BoxText(Box::InstallSuccess)};
+        const std::vector<std::string> refused = {BoxText(Box::PathTooLong),
+                                                  BoxText(Box::InstallIncomplete)};
+        EXPECT_EQ(BoxTexts(), fits ? installed : refused);
     }
     JdkHome.clear();
 }
@@ -289,6 +325,8 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
         // in Path.
         {"a drive behind the long-path prefix", "\\\\?\\C:\\jdk\\Quorvane.exe",
          u"\\\\?\\C:\\jdk\\Quorvane.exe", None, "C:\\jdk"},
+        {"a drive's root behind the long-path prefix", "\\\\?\\C:\\Quorvane.exe",
+         u"\\\\?\\C:\\Quorvane.exe", None, "C:"},
         {"a share behind the long-path prefix and UNC",
          "\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe",
          u"\\\\?\\unc\\host\\share\\jdk\\Quorvane.exe", None, "\\\\host\\share\\jdk"},
@@ -324,20 +362,46 @@ TEST(RunDirectoryFromPaths, IsTheFolderExactlyOrEmpty) {
     UseCodePage(GbkCodePage());
 }
 
+// The created event takes the folder and its fault as the start found them: a faulty folder
+// leaves JdkHome empty, and Install then writes no JAVA_HOME.
 TEST(RunDirectoryFromPaths, AFaultyFolderSetsNoJavaHomeAtTheCreatedEvent) {
-    UseMemoryPlatform();
-    static FolderFault fault;
+    struct Row {
+        const char* label;
+        std::string ansi;
+        std::u16string wide;
+        FolderFault fault;
+        const char* jdk_home;
+    } rows[] = {
+        {"a ';' in the folder", "C:\\x;y\\jdk\\Quorvane.exe", u"C:\\x;y\\jdk\\Quorvane.exe",
+         FolderFault::BreaksPathList, ""},
+        {"a character the code page lacks", "C:\\jdk-??\\Quorvane.exe",
+         u"C:\\jdk-\uD55C\uAD6D\\Quorvane.exe", FolderFault::NotInCodePage, ""},
+        {"a folder that can be JAVA_HOME", "C:\\jdk\\Quorvane.exe", u"C:\\jdk\\Quorvane.exe",
+         FolderFault::None, "C:\\jdk"},
+    };
+    static RunDirectory found;
     g_library = {};
-    g_library.GetRunDirectory = [] { return Text(); };
-    g_library.GetRunDirectoryFault = [] { return fault; };
-    for (FolderFault f :
-         {FolderFault::NotInCodePage, FolderFault::BreaksPathList, FolderFault::None}) {
-        fault = f;
+    g_library.GetRunDirectory = [] { return found.text; };
+    g_library.GetRunDirectoryFault = [] { return found.fault; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        UseMemoryPlatform();
+        UseCodePage(Windows1252CodePage());
+        found = RunDirectoryFromPaths(Text(row.ansi.data(), row.ansi.size()), Wide(row.wide),
+                                      CodePageLeadByte);
         OnMainWindowCreated();
-        EXPECT_EQ(static_cast<int>(JdkHomeFault), static_cast<int>(f));
+        EXPECT_EQ(static_cast<int>(JdkHomeFault), static_cast<int>(row.fault));
+        EXPECT_EQ(Str(JdkHome), row.jdk_home);
+        InstallJavaEnvironment();
+        const MemoryValue* java_home = Memory().Find(LocalMachineRoot, EnvironmentKeyPath,
+                                                     JavaHomeValueName);
+        EXPECT_EQ(TextOf(java_home), *row.jdk_home ? row.jdk_home : "<absent>");
     }
+    found = {};
     g_library = {};
     ReleaseGlobals();
+    JdkHomeFault = FolderFault::None;
+    UseCodePage(GbkCodePage());
 }
 
 }  // namespace

@@ -293,16 +293,27 @@ TEST_F(StoreHost, WithoutTheKeysSizesLongNamesAndDataAreStillReadWhole) {
 }
 
 TEST_F(StoreHost, ANameOfTheLongestLengthIsFoundWithoutTheKeysSizes) {
-    // 16,383 two-byte characters and data beyond the first buffer: from the smallest buffers,
-    // the name buffer doubles eight times and the data buffer grows once.
-    m.failing.insert("RegQueryInfoKeyA");
-    std::string name;
-    for (int i = 0; i < 16383; ++i) name += "淺";
-    m.Put(Root, KeyPath, name, REG_SZ, std::string(1000, 'd'));
-    RegistryReadStatus status;
-    EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, name.c_str(), &status)), std::string(1000, 'd'));
-    EXPECT_EQ(status, RegistryReadStatus::Found);
-    EXPECT_EQ(m.Count("RegEnumValueA"), 11);  // nine answers of ERROR_MORE_DATA, then the end
+    // Without the key's sizes the listing starts from its smallest buffers; the name's grows by
+    // doubling, so a name twice as long takes one call more, and the longest is found within
+    // the retries. The data, beyond the first buffer, grows once whatever the name.
+    auto listing_calls = [&](int characters) {
+        UseMemoryPlatform();
+        m.failing.insert("RegQueryInfoKeyA");
+        std::string name;
+        for (int i = 0; i < characters; ++i) name += "淺";  // two bytes each
+        m.Put(Root, KeyPath, name, REG_SZ, std::string(1000, 'd'));
+        RegistryReadStatus status;
+        EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, name.c_str(), &status)),
+                  std::string(1000, 'd'));
+        EXPECT_EQ(status, RegistryReadStatus::Found);
+        return m.Count("RegEnumValueA");
+    };
+    for (int characters : {1000, 4000}) {
+        SCOPED_TRACE(characters);
+        EXPECT_EQ(listing_calls(2 * characters) - listing_calls(characters), 1);
+    }
+    SCOPED_TRACE("16,383 characters, the longest name");
+    listing_calls(16383);
 }
 
 TEST_F(StoreHost, EveryValueThatGrewUnderTheListingGetsItsOwnRetries) {
@@ -357,15 +368,22 @@ TEST_F(StoreHost, TwoByteNamesGetRoomForTwoBytesACharacter) {
 }
 
 TEST_F(StoreHost, AListingMakesOneCallAValueWhenTheyFit) {
-    for (int i = 0; i < 100; ++i)
-        m.Put(Root, KeyPath, "v" + std::to_string(i), REG_SZ, std::string(i * 50, 'd'));
-    ReadRegistryText(Root, KeyPath, "v99");
-    EXPECT_EQ(m.Count("RegEnumValueA"), 101);
-    // Open, measure, 100 values and the end, close; then for the value found: open, its
-    // stored text read once more by the wide function, close; then the value asked for by
-    // its name: open, the A query twice (its data is longer than the first buffer), the wide
-    // query, close.
-    EXPECT_EQ(m.calls.size(), 112u);
+    // A key of `count` values of every size up to 50 bytes a value: the listing asks once for
+    // each and once for its end, and the rest of the read does not grow with the key.
+    auto calls_of_a_read = [&](int count) {
+        UseMemoryPlatform();
+        for (int i = 0; i < count; ++i)
+            m.Put(Root, KeyPath, "v" + std::to_string(i), REG_SZ, std::string(i * 50, 'd'));
+        EXPECT_EQ(Str(ReadRegistryText(Root, KeyPath, "v10")), std::string(500, 'd'));
+        EXPECT_EQ(m.Count("RegEnumValueA"), count + 1);
+        return static_cast<long>(m.calls.size());
+    };
+    const long rest = calls_of_a_read(11) - 11;
+    for (int count : {50, 100}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(calls_of_a_read(count + 1) - calls_of_a_read(count), 1);
+        EXPECT_EQ(calls_of_a_read(count) - count, rest);
+    }
 }
 
 TEST_F(StoreHost, NamesMatchWithoutCaseButTwoByteCharactersWhole) {

@@ -359,12 +359,15 @@ TEST(ActionLockNamespace, EachAnswerOfTheNamespaceFunctionsGivesTheNamespaceOrNo
         ActionLockState state = g_platform.TakeActionLock(&lock);
         bool held_in_namespace = MutexExists(NameInNamespace);
         bool held_in_global = MutexExists(OldActionLockName);
+        // By the row's own name: copies of every version find each other only through it.
+        bool held_by_name = script.name && MutexExists(script.name);
         g_platform.ReleaseActionLock(state == ActionLockState::Held ? lock : nullptr);
         if (!script.name) {
             EXPECT_EQ(state, ActionLockState::Failed);
             EXPECT_EQ(lock, nullptr);
         } else {
             EXPECT_EQ(state, ActionLockState::Held);
+            EXPECT_TRUE(held_by_name) << "no mutex named as the row says";
             EXPECT_EQ(held_in_namespace, script.name == NameInNamespace);
             EXPECT_EQ(held_in_global, script.name != NameInNamespace);
         }

@@ -217,6 +217,46 @@ TEST(ShellStall, AfterTheHandoffThePressCountsAsOpenedAtTheLimit) {
     EXPECT_EQ(g_fake_shell.references, 0);
 }
 
+// The talking thread's end seen late: its handle is a thread that waits for the talk and then
+// for longer than the limit, so the press's wait ends at the limit after the talk has ended,
+// its outcome written, and before the press gives up.
+HANDLE g_late_end = nullptr;
+DWORD WINAPI EndAfterTheLimit(void* talk) {
+    WaitForSingleObject(talk, INFINITE);
+    CloseHandle(talk);
+    Sleep(PromisedLimit + 500);
+    return 0;
+}
+HANDLE WINAPI StartATalkWhoseEndIsSeenLate(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack,
+                                           LPTHREAD_START_ROUTINE routine, void* parameter,
+                                           DWORD flags, DWORD* id) {
+    g_start_thread = CreateThread;  // this once
+    HANDLE talk = CreateThread(attributes, stack, routine, parameter, flags, id);
+    if (!talk) return nullptr;
+    HANDLE late = CreateThread(nullptr, 0, EndAfterTheLimit, talk, 0, nullptr);
+    DuplicateHandle(GetCurrentProcess(), late, GetCurrentProcess(), &g_late_end, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    return late;
+}
+
+// The talk hands the address over and ends; the press sees it only once its limit has passed:
+// the talk it would give up has ended, and it counts as what that talk did.
+TEST(ShellStall, ATalkThatEndedBeforeThePressGaveUpCountsAsWhatItDid) {
+    UsingFakeShell shell(ShellAnswer::Opens);
+    g_start_thread = StartATalkWhoseEndIsSeenLate;
+    OpenOutcome outcome = OpenOutcome::Failed;
+    DWORD took = TimedPress(&outcome);
+    ASSERT_EQ(g_start_thread, CreateThread);
+    ASSERT_NE(g_late_end, nullptr);
+    EXPECT_EQ(WaitForSingleObject(g_late_end, 5000), WAIT_OBJECT_0);
+    CloseHandle(g_late_end);
+    g_late_end = nullptr;
+    EXPECT_GE(took, PromisedLimit - 50) << "the press did not wait for its limit";
+    EXPECT_EQ(outcome, OpenOutcome::Opened);
+    EXPECT_EQ(g_fake_shell.handed_over, 1);
+    EXPECT_EQ(OpenAddressAsDesktopUser(TestAddress), OpenOutcome::Opened) << "the next press";
+}
+
 HANDLE WINAPI FailToStartAThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, void*,
                                  DWORD, DWORD*) {
     g_start_thread = CreateThread;  // this once

@@ -440,8 +440,10 @@ enum Ask : unsigned {
     PostCloseToWindow = 1,  // as taskkill without /F does, to each of the program's windows
     PostCloseToBox = 2,     // to the open box itself, as taskkill does too
     SendCloseToWindow = 4,  // as another program may ask
-    PostQuit = 8,           // a quit request to the program's thread
+    PostQuit = 8,           // a quit request to the program's thread, with exit code 5
+    QueryEndSession = 16,   // the session's end, sent to the window as Windows asks
 };
+const unsigned AsksToClose = PostCloseToWindow | PostCloseToBox | SendCloseToWindow;
 
 // The request, at which box of the action it comes, and how that box is then answered.
 struct EndRequest {
@@ -460,6 +462,7 @@ struct BoxesSeen {
     std::vector<std::string> texts;  // of the boxes answered, in order
     bool window_there_at_each_box = true;
     bool box_stayed = false;  // the box asked to end stayed open, unanswered
+    DWORD_PTR session_answer = TRUE;  // the window's answer to the session's end at that box
 };
 
 BOOL CALLBACK FindBoxOfThisProcess(HWND window, LPARAM lparam) {
@@ -501,6 +504,10 @@ DWORD WINAPI AskToEndThenAnswerEachBox(void* parameter) {
                 SendMessageTimeoutA(seen->window, WM_CLOSE, 0, 0, SMTO_NORMAL, 2000, &result);
             }
             if (request.asks & PostQuit) PostThreadMessageA(seen->ui_thread, WM_QUIT, 5, 0);
+            if ((request.asks & QueryEndSession) &&
+                !SendMessageTimeoutA(seen->window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP,
+                                     SMTO_NORMAL, 2000, &seen->session_answer))
+                seen->session_answer = 2;  // no answer at all
             Sleep(500);  // time enough for any of them to end the box, were it not held
             seen->box_stayed = IsWindow(box) && IsWindowVisible(box);
         }
@@ -545,6 +552,9 @@ unsigned FailuresOfAnEndDuringAnAction(const EndRequest& request) {
         if (!squatter) return 1;
         expected = {BoxText(Box::ActionLockFailure)};
     }
+    // Idle, the window lets the session end.
+    if (SendMessageA(seen.window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP) != TRUE)
+        fail(128, "the session may end before the action");
     ScopedHandle answer(CreateThread(nullptr, 0, AskToEndThenAnswerEachBox, &seen, 0, nullptr));
     if (!answer) return 1;
     SendMessageA(FindWindowExA(seen.window, nullptr, "Button", "卸载"), BM_CLICK, 0, 0);
@@ -560,18 +570,33 @@ unsigned FailuresOfAnEndDuringAnAction(const EndRequest& request) {
     }
     if (!seen.window_there_at_each_box) fail(4, "the window is there at each box");
     if (!seen.box_stayed) fail(32, "the box stays open when asked to end");
-    // Then the requests are carried out: the window closes, and the quit request comes.
+    if ((request.asks & QueryEndSession) && seen.session_answer != FALSE)
+        fail(128, "the session may not end during the action");
+    if (SendMessageA(seen.window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP) != TRUE)
+        fail(128, "the session may end after the action");
+    // Then the requests are carried out: a close closes the window, whose end asks the event
+    // loop to end; a quit request alone comes back with its own exit code. Without either,
+    // the program goes on.
+    const bool closes = (request.asks & AsksToClose) != 0;
+    const bool quits = closes || (request.asks & PostQuit);
     bool quit = false;
+    WPARAM quit_code = 0;
     MSG message;
-    for (DWORD start = GetTickCount(); !quit && GetTickCount() - start < 5000;) {
+    for (DWORD start = GetTickCount(); !quit && GetTickCount() - start < (quits ? 5000 : 1000);) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) quit = true;
-            else DispatchMessageA(&message);
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quit_code = message.wParam;
+            } else {
+                DispatchMessageA(&message);
+            }
         }
         Sleep(10);
     }
-    if (!quit) fail(8, "the quit request comes after the action");
-    if (IsWindow(seen.window)) fail(16, "the window is closed after the action");
+    if (quit != quits) fail(8, quits ? "the quit request comes after the action" : "no quit");
+    if (quit && !closes && quit_code != 5) fail(64, "the quit request keeps its exit code");
+    if ((IsWindow(seen.window) != FALSE) == closes)
+        fail(16, closes ? "the window is closed after the action" : "the window stays open");
     return failures;
 }
 
@@ -580,6 +605,27 @@ TEST(MainWindowEndDeathTest, ACloseOrQuitDuringAnActionWaitsForItsClosingBox) {
     std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
     const EndRequest request = {"the window closed and the program quit at the first box",
                                 PostCloseToWindow | PostQuit, 0, false, false};
+    EXPECT_EXIT(ExitProcess(FailuresOfAnEndDuringAnAction(request)),
+                ::testing::ExitedWithCode(0), "");
+    RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
+}
+
+// A quit request alone (no close with it, so no end of the window posts one of its own) is held
+// for the action and then comes back with its own exit code.
+TEST(MainWindowEndDeathTest, AQuitRequestAloneComesBackAfterTheActionWithItsOwnCode) {
+    std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
+    const EndRequest request = {"a quit request at the first box", PostQuit, 0, false, false};
+    EXPECT_EXIT(ExitProcess(FailuresOfAnEndDuringAnAction(request)),
+                ::testing::ExitedWithCode(0), "");
+    RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
+}
+
+// Windows asks each program whether the session may end: not while an action runs (the rest
+// of its boxes and writes would be cut off), and always when none does.
+TEST(MainWindowEndDeathTest, TheSessionsEndIsRefusedDuringAnActionAndAllowedWhenIdle) {
+    std::vector<RawValue> saved = ListRaw(LocalMachineRoot, EnvironmentKeyPath);
+    const EndRequest request = {"the session's end asked at the closing box", QueryEndSession, 2,
+                                false, false};
     EXPECT_EXIT(ExitProcess(FailuresOfAnEndDuringAnAction(request)),
                 ::testing::ExitedWithCode(0), "");
     RestoreValues(LocalMachineRoot, EnvironmentKeyPath, saved);
