@@ -387,8 +387,7 @@ TEST(RunDirectoryFromPaths, AFaultyFolderSetsNoJavaHomeAtTheCreatedEvent) {
         SCOPED_TRACE(row.label);
         UseMemoryPlatform();
         UseCodePage(Windows1252CodePage());
-        found = RunDirectoryFromPaths(Text(row.ansi.data(), row.ansi.size()), Wide(row.wide),
-                                      CodePageLeadByte);
+        found = RunDirectoryFromPaths(Text(row.ansi.data(), row.ansi.size()), Wide(row.wide));
         OnMainWindowCreated();
         EXPECT_EQ(static_cast<int>(JdkHomeFault), static_cast<int>(row.fault));
         EXPECT_EQ(Str(JdkHome), row.jdk_home);
