@@ -109,7 +109,7 @@ end_stage() {  # end_stage [<name>]
   local seconds=$(( $(cat "$logs/$name.end" 2>/dev/null || date +%s) - started[$name] ))
   if [ "$rc" -eq 0 ]; then
     echo "== $name: passed in $seconds s"
-    grep -E 'tests passed|_fuzz: Done|^check_release:|Test +#[0-9]+: [a-z0-9_]+ \.|^round |^pack:|^ +run-tests' \
+    grep -E 'tests passed|_fuzz: Done|^check_release:|Test +#[0-9]+: [a-z0-9_]+ \.|^round |^pack:|^ +run-tests|names checked' \
       "$logs/$name.log" | sed 's/^/   /' || true
   else
     echo "== $name: FAILED (exit code $rc, after $seconds s); its log, $logs/$name.log:"
@@ -130,6 +130,12 @@ if [ ${#failed_stages[@]} -eq 0 ]; then
   start_stage win32-tests win32_tests_stage
 fi
 while [ ${#stage_of[@]} -gt 0 ]; do end_stage; done
+# Every name the two READMEs give (files, tests, driver steps, rounds) against what was just
+# built: a few seconds, once both builds are there.
+if [ -n "${started[win32-tests]:-}" ]; then
+  start_stage readme bash tests/readme/check_names.sh
+  end_stage readme
+fi
 # The release's Windows test pack under Wine, as a publisher runs it on Windows. Alone, after the
 # rest: its desktop-shell tests must answer within the program's 5-second limit, which the
 # rounds' load can break.
