@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Sourced by every tests/e2e/round_*.sh. A round runs in a Wine prefix and on an X display of its
 # own, so rounds run side by side (tests/e2e/run_e2e.sh); it prints "ok: ..." or "FAIL: ..." per
-# check and ends with a tally, non-zero when a check failed, when none of its own ran, or when the
-# round ended before e2e_end.
+# check and ends with a tally, non-zero when a check failed, when none of its own ran (its `check`s
+# and its driver steps' checks; the set-up's are none), or when the round ended before e2e_end.
 #
 #   e2e_begin NAME BUILD [--win64] [LOCALE]
 #       a fresh prefix BUILD/e2e-NAME-prefix (32-bit unless --win64; LOCALE as use_wine_prefix
