@@ -43,8 +43,12 @@ void ReleaseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library));
 int WideFromGbkInto(const char* text, wchar_t* wide, int capacity) {
     if (!text) text = "";
     // Code page 936 is on every Windows; should it be missing, the system's own is tried.
-    UINT code_page = MultiByteToWideChar(936, 0, text, -1, nullptr, 0) > 0 ? 936 : CP_ACP;
+    UINT code_page = 936;
     int characters = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
+    if (characters <= 0) {
+        code_page = CP_ACP;
+        characters = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
+    }
     if (characters > 0 && characters <= capacity)
         MultiByteToWideChar(code_page, 0, text, -1, wide, characters);
     return characters;
@@ -321,7 +325,7 @@ const wchar_t* ActionLockName() {
 
 // The tests' namespace functions in the place of the system's (declared in
 // tests/support/action_lock.h): it needs the lock's place, which is this file's own.
-void UseLockNamespaceFunctions(SystemFunction (*functions)[5]) {
+void UseLockNamespaceFunctions(LockNamespaceFunctions* functions) {
     g_namespace = functions ? functions : &g_system_namespace;
     g_lock_place = LockPlace::Unknown;
     g_lock_namespace = nullptr;

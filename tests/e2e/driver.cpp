@@ -303,6 +303,9 @@ RawValue EnvironmentValue(const char* name) {
 // Whether EnvironmentValue found its value: every name it asks for is a name.
 bool Present(const RawValue& value) { return !value.name.empty(); }
 
+// A value's text: its data up to the first zero.
+std::string TextOfValue(const RawValue& v) { return v.data.substr(0, v.data.find('\0')); }
+
 std::string WithZero(const std::string& text) { return text + '\0'; }
 std::string Printable(const std::string& data) {
     std::string out;
@@ -427,7 +430,7 @@ void CheckInstall(const std::string& exe, const std::string& jdk, bool by_space)
           "CLASSPATH is \"" + Printable(class_path.data) + "\", type " +
               std::to_string(class_path.type));
     RawValue path = EnvironmentValue(PathValueName);
-    std::string old_text = path_before.data.substr(0, path_before.data.find('\0'));
+    std::string old_text = TextOfValue(path_before);
     Check(path.type == REG_EXPAND_SZ && path.data == WithZero(old_text + JdkBinPathFragment),
           "Path is the old Path and the fragment, type " + std::to_string(path.type));
 
@@ -675,7 +678,7 @@ std::string Utf16Bytes(const std::wstring& text) {
 
 // Puts back the prefix's own Path (spelt PATH there), as saved before a case changed it.
 void PutBackPath(const RawValue& saved) {
-    PutStored(L"PATH", saved.type, Utf16Bytes(Wide(saved.data.substr(0, saved.data.find('\0')))));
+    PutStored(L"PATH", saved.type, Utf16Bytes(Wide(TextOfValue(saved))));
 }
 
 // Clicks a button and expects these boxes, in this order.
@@ -898,8 +901,6 @@ void ResetEnvironment(const RawValue& saved_path) {
     DeleteStored(Wide(ClassPathValueName));
     PutBackPath(saved_path);
 }
-
-std::string TextOfValue(const RawValue& v) { return v.data.substr(0, v.data.find('\0')); }
 
 bool Installed(const EnvironmentState& s, const std::string& jdk, const std::string& base) {
     return s.java_home.data == WithZero(jdk) && s.class_path.data == WithZero(JdkClassPath) &&
@@ -1582,10 +1583,7 @@ void PutInstalled(const std::wstring& path) {
     PutStored(L"PATH", REG_EXPAND_SZ, Utf16Bytes(path));
 }
 
-std::string PathText() {
-    const std::string data = EnvironmentValue(PathValueName).data;
-    return data.substr(0, data.find('\0'));
-}
+std::string PathText() { return TextOfValue(EnvironmentValue(PathValueName)); }
 
 // A box whose text has a %s (Box::PathStillNamesJavaHome): the program's words around it, and
 // detail, UTF-8, in its place.
@@ -2202,7 +2200,7 @@ void CheckOldNameSquatter(const std::string& exe, const std::string& jdk) {
 // the JDK's entries at its end (Wine would cut it at 1,019).
 void CheckLongPath(const std::string& exe, const std::string& jdk) {
     RawValue saved = EnvironmentValue(PathValueName);
-    std::string old = saved.data.substr(0, saved.data.find('\0'));
+    std::string old = TextOfValue(saved);
     std::string longer = old;
     while (longer.size() < 31000) longer += ";C:\\quorvane-pack-padding-" + std::to_string(longer.size());
     Check(PutStored(L"Path", REG_EXPAND_SZ, Utf16Bytes(Wide(longer))),
