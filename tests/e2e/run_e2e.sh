@@ -5,8 +5,8 @@
 # Wine): QUORVANE_E2E_JOBS at a time, twice QUORVANE_JOBS (or the cores) unless set. Each
 # round's output is shown in one block when it ends, then the total. A round fails when it exits
 # non-zero (tests/e2e/lib.sh: a check failed, none of its own or its driver steps' ran, or it
-# ended before e2e_end),
-# or its output holds a "FAIL: ..." line or no "ok: ..." line; the suite fails when a round did.
+# ended before e2e_end), or its output holds a "FAIL: ..." line or no "ok: ..." line; the suite
+# fails when a round did.
 # A passed round's prefix and folders (BUILD/e2e-NAME-*) are deleted as it ends, a failed round's
 # kept beside its log; QUORVANE_KEEP_PREFIXES=1 keeps them all.
 # Usage: run_e2e.sh BUILD [ROUND...]   e.g. run_e2e.sh build/win32 install cp936
